@@ -157,6 +157,10 @@ bool IsInpName(std::u16string_view name) {
     return name.size() >= 4 && EqualsNoCaseAscii(name.substr(name.size() - 4), u".inp");
 }
 
+bool IsInpEntry(void*, std::u16string_view name) {
+    return IsInpName(name);
+}
+
 // Counts the ".inp" members (by extension alone, as the progress does); -1 when the catalogue
 // cannot be opened.
 int32_t CountInpMembers(const QivWideString& catalogue) {
@@ -213,7 +217,7 @@ MyHomeLibReadResult ReadMembers(QivLibraryCollection& collection, const MyHomeLi
     if (steps.begin) steps.begin(members);
     QivZIP zip;
     if (!zip.Open(catalogue, QivWideString())) return result;
-    zip.SetSharedFilter(&IsInpName);
+    zip.SetSharedFilter(&IsInpEntry, nullptr);
     FolderResolver folder(collection.folder.View());
     // The language code table is the same for every catalogue: built once a thread, not once a
     // catalogue (a thread of its own, as its lookups write the table's search key).

@@ -62,8 +62,12 @@ void LogEpubDamage(TAA_Import& window, const Qiv_ePub_Damage& damage, const QivW
         unread.push_back(member(damage.unreadMembers[i]));
     window.LogFirstDamaged("ErrEpub3", unread, "ErrEpub5",
                            int64_t(damage.unreadMembers.size()) + damage.moreUnread, origin);
-    for (const QivWideString& name : damage.missingMembers)
+    // A package may name hundreds of thousands of them: the log counts all but the first, and
+    // the loop polls, so that Esc reaches it.
+    for (const QivWideString& name : damage.missingMembers) {
+        window.engine.budget.Step();
         window.LogError("ErrEpub4", member(name));
+    }
 }
 
 // The size of the file a book is read from, 0 when it cannot be told (the budget then allows
@@ -260,14 +264,14 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     }
     const NewBookResult result = ImportOneBook(window.engine, job, settings, store, WindowLog(window), progress, pieces);
     window.storedLast = result.record;
+    // The lines of a filed book name it by its file.
+    const QivWideString& book = sourcePath.IsEmpty() ? origin : sourcePath;
     if (!result.path.IsEmpty())
         for (const QivWideString& picture : result.picturesTooCostly)
-            window.LogPictureTooCostly(sourcePath.IsEmpty() ? origin : sourcePath, picture,
-                                       settings.pictureLimits.checkMemory);
+            window.LogPictureTooCostly(book, picture, settings.pictureLimits.checkMemory);
     // A book with nothing to read is filed as the file gave it, but not without a word.
     if (!result.path.IsEmpty() && result.noText)
-        window.AddLogLine(window.GetText("WarnEmpty1") + (sourcePath.IsEmpty() ? origin : sourcePath).ToWideString(),
-                          false);
+        window.AddLogLine("WarnEmpty1", window.GetText("WarnEmpty1") + book.ToWideString(), false, book);
     // A fault of the writer's own ends the run: only the job in hand stays in the queue.
     if (result.stopRun)
         while (window.queue.last != nullptr && window.queue.last != window.queue.first)
@@ -373,10 +377,9 @@ QivWideString FormatImporters::ImportWordDocument(TAA_Import& window, const QivW
                                                   const QivWideString& origin) {
     const QivWideString rtf = ConvertToTempRtf(window, path);
     if (rtf.IsEmpty() || !IsExistingFile(rtf)) {
-        window.LogError(kErrNoConverter, path);
-        // Word is never there; what LibreOffice said is the reason worth reading.
+        // Word is never there; what LibreOffice said is the reason worth reading, under its line.
         const std::string& reason = window.openDocConverter.lastError;
-        if (!reason.empty())
+        if (window.LogError(kErrNoConverter, path) && !reason.empty())
             window.AddLogLine(platform::FromNativePath(reason), false);
         return {};
     }

@@ -173,7 +173,7 @@ void TAA_Import::LogContradictedCharset(const QivWideString& path, const QivSpel
     line += u" (" + engine.contradictedCharset.ToWideString();
     if (chosen)
         line += u" \u2192 " + StrTrim(QivWideString::FromAnsiString(chosen->name)).ToWideString();
-    AddLogLine(line + u")", false);
+    AddLogLine("WarnCharset1", line + u")", false);
 }
 
 void TAA_Import::LayOutDocument(bool markup, int maxParagraphLength, const QivWideString& language,

@@ -12,6 +12,7 @@
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
 
+#include <QChar>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kLogLeftOut = "LogLeftOut1";
 
 struct LogKey {
     const char* key;
@@ -135,6 +139,10 @@ constexpr LogKey kTexts[] = {
      u"ПРЕДУПРЕЖДЕНИЕ: Для проверки картинки нужно больше %d МБ памяти, картинка не включена в книгу - "},
     {"ErrDoc1", u"ERROR: No converter turned the document into RTF - ",
      u"ОШИБКА: Ни один конвертер не преобразовал документ в RTF - "},
+    // At a job's end, for a key of which the log wrote only the first lines: how many more there
+    // were ("%d"). The level of those lines leads it, and what they said follows in brackets.
+    {kLogLeftOut, u"Further lines of this kind left out of the log: %d - ",
+     u"Других таких строк, не записанных в журнал: %d - "},
 };
 
 constexpr int kPanel1Height = 80;
@@ -197,6 +205,9 @@ void TAA_Import::BuildControls() {
     TntMemoLog = new QPlainTextEdit(Panel2);
     TntMemoLog->setReadOnly(true);
     TntMemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logTimer_ = new QTimer(this);
+    logTimer_->setSingleShot(true);
+    connect(logTimer_, &QTimer::timeout, this, [this] { ShowPendingLog(); });
     Panel3 = new QWidget(Panel2);
     Button1 = new QPushButton(Panel3);
     connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(platform::ModalResult::Cancel); });
@@ -263,6 +274,7 @@ void TAA_Import::FormShow() {
     runOver_ = false;
     SetTexts();
     errors = false;
+    jobLog_ = JobLog();
     TntMemoLog->clear();
     PostMessage(kMessageImportRun);
 }
@@ -381,17 +393,106 @@ QivWideString TAA_Import::FitPathToWidth(const QivWideString& path, platform::Ca
 // ---- the log -------------------------------------------------------------------------------------
 
 void TAA_Import::AddLogLine(const std::u16string& line, bool isError) {
-    const platform::UnwatchedAllocations window;  // the log's widget, not the book's work
-    if (isError)
-        errors = true;
-    TntMemoLog->appendPlainText(QString::fromStdU16String(line));
+    WriteLogLine(line, isError);
 }
 
-void TAA_Import::LogError(std::string_view key, const QivWideString& path, const std::u16string& cause) {
+void TAA_Import::AddLogLine(std::string_view key, const std::u16string& line, bool isError,
+                            const QivWideString& filedBook) {
+    if (TakeLogLine(key, isError, filedBook))
+        WriteLogLine(line, isError);
+}
+
+// The line is made only when it is written: a flood of one key costs a count a line.
+bool TAA_Import::LogError(std::string_view key, const QivWideString& path, const std::u16string& cause) {
+    if (!TakeLogLine(key, true, {}))
+        return false;
     std::u16string line = GetText(key) + path.ToWideString();
     if (!cause.empty())
         line += u" (" + cause + u")";
-    AddLogLine(line, true);
+    WriteLogLine(line, true);
+    return true;
+}
+
+bool TAA_Import::TakeLogLine(std::string_view key, bool isError, const QivWideString& filedBook) {
+    if (isError)
+        errors = true;
+    if (!jobLog_.open)
+        return true;
+    std::string id(key);
+    if (!filedBook.IsEmpty())
+        id += '\0' + platform::ToNativePath(filedBook.View());
+    const auto [place, added] = jobLog_.index.try_emplace(std::move(id), jobLog_.keys.size());
+    if (added)
+        jobLog_.keys.push_back({std::string(key), filedBook, isError});
+    KeyLines& lines = jobLog_.keys[place->second];
+    lines.isError = lines.isError || isError;
+    if (lines.written < kLogLinesPerKey) {
+        ++lines.written;
+        return true;
+    }
+    ++lines.leftOut;
+    return false;
+}
+
+void TAA_Import::WriteLogLine(const std::u16string& line, bool isError) {
+    const platform::UnwatchedAllocations window;  // the log's widget and timer, not the book's work
+    if (isError)
+        errors = true;
+    if (!jobLog_.open) {
+        TntMemoLog->appendPlainText(QString::fromStdU16String(line));
+        return;
+    }
+    if (jobLog_.pendingLines++ > 0)
+        jobLog_.pending += u'\n';
+    jobLog_.pending += line;
+    // Shown once the window next takes its messages (the import's polls, a dialog's loop).
+    if (!logTimer_->isActive())
+        logTimer_->start(0);
+}
+
+void TAA_Import::ShowPendingLog() {
+    const platform::UnwatchedAllocations window;
+    logTimer_->stop();
+    if (jobLog_.pendingLines == 0)
+        return;
+    TntMemoLog->appendPlainText(QString::fromStdU16String(jobLog_.pending));
+    jobLog_.pending.clear();
+    jobLog_.pendingLines = 0;
+}
+
+void TAA_Import::StartJobLog(const QivWideString& name) {
+    jobLog_ = JobLog();
+    jobLog_.open = true;
+    jobLog_.name = name;
+}
+
+void TAA_Import::EndJobLog() {
+    for (const KeyLines& lines : jobLog_.keys)
+        if (lines.leftOut > 0)
+            WriteLogLine(LeftOutLine(lines.key, lines.leftOut, lines.book.IsEmpty() ? jobLog_.name : lines.book),
+                         lines.isError);
+    ShowPendingLog();
+    jobLog_ = JobLog();
+}
+
+std::u16string TAA_Import::LeftOutLine(std::string_view key, int64_t count, const QivWideString& path) const {
+    const std::u16string text = GetText(key);
+    // The level is the head of the text up to ": " when no letter of it is lower-case ("ERROR: ").
+    size_t level = text.find(u": ");
+    if (level == std::u16string::npos ||
+        std::any_of(text.begin(), text.begin() + ptrdiff_t(level), [](char16_t unit) { return QChar(unit).isLower(); }))
+        level = 0;
+    else
+        level += 2;
+    std::u16string said = text.substr(level);
+    if (said.ends_with(u" - "))
+        said.resize(said.size() - 3);
+    for (size_t at; (at = said.find(u"%d")) != std::u16string::npos;)
+        said.replace(at, 2, u"\u2026");
+    std::u16string line = text.substr(0, level) + TextWithNumber(kLogLeftOut, count) + path.ToWideString();
+    if (!said.empty())
+        line += u" (" + said + u")";
+    return line;
 }
 
 std::u16string TAA_Import::TextWithNumber(std::string_view key, int64_t number) const {
@@ -414,17 +515,18 @@ void TAA_Import::LogFirstDamaged(std::string_view key, const std::vector<QivWide
     for (size_t i = 0; i < named; ++i)
         LogError(key, paths[i]);
     if (count > int64_t(named))
-        AddLogLine(TextWithNumber(countKey, count - int64_t(named)) + path.ToWideString(), true);
+        AddLogLine(countKey, TextWithNumber(countKey, count - int64_t(named)) + path.ToWideString(), true);
 }
 
 void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {
-    AddLogLine(TextWithMegabytes(kErrOverCeiling, ceiling) + path.ToWideString(), true);
+    AddLogLine(kErrOverCeiling, TextWithMegabytes(kErrOverCeiling, ceiling) + path.ToWideString(), true);
 }
 
 void TAA_Import::LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory) {
-    AddLogLine(TextWithMegabytes(kWarnPictureTooCostly, memory) + path.ToWideString() + u" (" +
-                   picture.ToWideString() + u")",
-               false);
+    AddLogLine(kWarnPictureTooCostly,
+               TextWithMegabytes(kWarnPictureTooCostly, memory) + path.ToWideString() + u" (" + picture.ToWideString() +
+                   u")",
+               false, path);
 }
 
 std::u16string CaughtExceptionWords() {
@@ -438,7 +540,10 @@ std::u16string CaughtExceptionWords() {
 }
 
 std::u16string TAA_Import::LogText() const {
-    return TntMemoLog->toPlainText().toStdU16String();
+    std::u16string text = TntMemoLog->toPlainText().toStdU16String();
+    if (jobLog_.pendingLines > 0)
+        text += (text.empty() ? u"" : u"\n") + jobLog_.pending;
+    return text;
 }
 
 // ---- the run -------------------------------------------------------------------------------------
@@ -604,6 +709,7 @@ void TAA_Import::ImportFileOrArchive(const QivWideString& path, const QivWideStr
 }
 
 void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
+    StartJobLog(job.origin.IsEmpty() ? job.path : job.origin);
     jobFlags = job.flags;
     jobAuthors = job.authors;
     jobTitle = job.title;
@@ -653,6 +759,7 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
         engine.Reset();
         LogError("ErrJob1", job.path, CaughtExceptionWords());
     }
+    EndJobLog();
 }
 
 // A folder's files, as the Add File command queues those of a chosen folder, come next; a folder

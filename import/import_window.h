@@ -21,11 +21,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class LibraryOptions;
 class LanguageFileReads;
 class QivSpellCheckDict;
@@ -104,6 +106,9 @@ inline constexpr const char* kErrOverCeiling = "ErrBook5";
 // Key of the warning for a picture left out of its book as too costly to check.
 inline constexpr const char* kWarnPictureTooCostly = "WarnPicture1";
 
+// In one job, the lines of one log key written before the log only counts them.
+inline constexpr int kLogLinesPerKey = 10;
+
 // The English text of the run's summary box.
 inline constexpr char16_t kImportErrorsSummary[] = u"Errors occurred during import. Check log.";
 
@@ -139,13 +144,21 @@ public:
                              const QivWideString& origin);
     // The archive branch of the run.
     ArchiveImport& archives() { return archives_; }
+    // A line of no key, written whole (the language lines, an office's own words).
     void AddLogLine(const std::u16string& line, bool isError);
+    // A line of a log key (the key's text leads it). In a job the log keeps itself short: the
+    // first kLogLinesPerKey lines of a key are written, the rest only counted, and the job's end
+    // writes one line for each such key with how many it left out. A line about a book the import
+    // filed (filedBook) is counted among that book's own lines of the key alone, so that the lines
+    // of other files never push it out. An error line sets the errors flag, written or not.
+    void AddLogLine(std::string_view key, const std::u16string& line, bool isError,
+                    const QivWideString& filedBook = {});
     // An error line: the text of the key followed directly by the path, and by the cause in
-    // brackets when one is given.
-    void LogError(std::string_view key, const QivWideString& path, const std::u16string& cause = {});
+    // brackets when one is given. False when the line was only counted.
+    bool LogError(std::string_view key, const QivWideString& path, const std::u16string& cause = {});
     // The line of a book refused at the import's heap ceiling (bytes): the ceiling in MB and the path.
     void LogOverCeiling(const QivWideString& path, int64_t ceiling);
-    // The warning for a picture of the book at path left out as too costly to check within
+    // The warning for a picture of the filed book at path left out as too costly to check within
     // memory (bytes, given in MB), with the picture's name.
     void LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory);
     // The error lines of key for the first damaged parts of a file (each path in turn), then
@@ -157,6 +170,7 @@ public:
     std::u16string TextWithMegabytes(std::string_view key, int64_t bytes) const;
     // The text of the key with its "%d" replaced by the number.
     std::u16string TextWithNumber(std::string_view key, int64_t number) const;
+    // What the log holds, the lines not yet shown in the memo too.
     std::u16string LogText() const;
     // The path, or "..." and its longest tail, that fits the width on the canvas.
     static QivWideString FitPathToWidth(const QivWideString& path, platform::Canvas& canvas, int width);
@@ -246,6 +260,17 @@ private:
     std::vector<QivWideString> EnabledLanguagePaths();
     bool RunJobs();
     void HandleJob(QivImportFileQueueItem& job);
+    // The job's log: its counts start empty, and at its end each key that had lines left out
+    // gets its count line and the log is shown whole.
+    void StartJobLog(const QivWideString& name);
+    void EndJobLog();
+    // Counts a line of the key (and book); true when it is to be written.
+    bool TakeLogLine(std::string_view key, bool isError, const QivWideString& filedBook);
+    void WriteLogLine(const std::u16string& line, bool isError);
+    // Appends the lines held back to the memo in one piece.
+    void ShowPendingLog();
+    // The line that says how many lines of the key were left out, naming path.
+    std::u16string LeftOutLine(std::string_view key, int64_t count, const QivWideString& path) const;
     void QueueFolderFiles(QivImportFileQueueItem& job);
     void CloseRun();
     // The settings record, read with its defaults (all of them when there is no record).
@@ -283,6 +308,26 @@ private:
         std::vector<std::u16string> loaded;
     };
     LanguageSync languageSync_;
+    // The log of the job in hand. Its lines reach the memo in pieces, when the window next takes
+    // its messages and at the job's end: a memo laid out again for every line of a flood would
+    // keep the window from painting.
+    struct KeyLines {
+        std::string key;
+        QivWideString book;  // empty: the job's own lines
+        bool isError = false;
+        int written = 0;
+        int64_t leftOut = 0;
+    };
+    struct JobLog {
+        bool open = false;   // a job is in hand: its lines are counted
+        QivWideString name;  // what the count lines of the job's own lines name
+        std::vector<KeyLines> keys;  // in the order of each key's first line
+        std::unordered_map<std::string, size_t> index;  // key, or key and book, to its place in keys
+        std::u16string pending;  // lines not in the memo yet, with a line break between two
+        size_t pendingLines = 0;
+    };
+    JobLog jobLog_;
+    QTimer* logTimer_ = nullptr;  // shows the lines pending
     DocumentPieces pieces_;
     ArchiveImport archives_{*this, host_};
 };

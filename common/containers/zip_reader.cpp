@@ -238,7 +238,7 @@ bool QivZIP::EnsureMember() {
             break;
         case Record::kShared:
             // Passed over. Each record lies after the one before it, so the walk still ends.
-            if (const QivWideString name = MemberName(); !sharedFilter_ || sharedFilter_(name.View()))
+            if (const QivWideString name = MemberName(); !sharedFilter_ || sharedFilter_(sharedFilterUser_, name.View()))
                 shared_.Add(name);
             position_ = nextRecord_;
             break;

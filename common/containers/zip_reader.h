@@ -74,10 +74,13 @@ public:
         progress_ = fn;
         progressUser_ = user;
     }
-    // Of the entries passed over for sharing bytes, only those whose names fn passes are noted
+    // Told the name of every entry passed over for sharing bytes: only those it passes are noted
     // in SharedEntries (null: all).
-    using NameFilterFn = bool (*)(std::u16string_view name);
-    void SetSharedFilter(NameFilterFn fn) { sharedFilter_ = fn; }
+    using NameFilterFn = bool (*)(void* user, std::u16string_view name);
+    void SetSharedFilter(NameFilterFn fn, void* user) {
+        sharedFilter_ = fn;
+        sharedFilterUser_ = user;
+    }
     // The walk from now on polls fn (null: no one).
     void SetWalkPoll(WalkPollFn fn, void* user) {
         walkPoll_ = fn;
@@ -166,6 +169,7 @@ private:
     void* walkPollUser_ = nullptr;
     int64_t recordsRead_ = 0;
     NameFilterFn sharedFilter_ = nullptr;
+    void* sharedFilterUser_ = nullptr;
     PassedOverEntries shared_;
     PassedOverEntries nameless_;
     int64_t entriesRead_ = 0;  // records read as entries, whatever became of them

@@ -68,8 +68,13 @@ bool PollMemberPiece(void* poll, int64_t, int64_t) {
 }
 
 // Names that differ only in case are one name to the damage notes.
-std::u16string NoteKey(const QivWideString& name) {
-    return WideUpperCase(std::u16string(name.View()));
+std::u16string NoteKey(std::u16string_view name) {
+    return WideUpperCase(std::u16string(name));
+}
+
+// What a note of that many units holds: the set's node, its bucket and the key's units.
+uint64_t NoteBytes(size_t units) {
+    return 64 + 2 * uint64_t(units);
 }
 
 }  // namespace
@@ -196,6 +201,16 @@ bool Qiv_ePub::ListMembers() {
     if (!zip.Open(path_, QivWideString()))
         return false;
     zip.SetWalkPoll(PollBudget, engine_);
+    // Every entry passed over for sharing a member's bytes is noted, also those past the few the
+    // damage names: one that the spine names is then no missing document, counted once.
+    zip.SetSharedFilter(
+        [](void* reader, std::u16string_view name) {
+            Qiv_ePub& self = *static_cast<Qiv_ePub*>(reader);
+            self.engine_->budget.CheckRoomFor(NoteBytes(name.size()));
+            self.noted_.insert(NoteKey(name));
+            return true;
+        },
+        this);
     for (;;) {
         engine_->budget.Poll();
         int64_t size = 0;
@@ -221,7 +236,7 @@ bool Qiv_ePub::ListMembers() {
     damage_.archiveDamaged = zip.EndedOnDamage() && (!members_.empty() || !zip.SharedEntries().Empty() ||
                                                      !zip.NamelessEntries().Empty() || !damage_.brokenMember.IsEmpty());
     if (!damage_.brokenMember.IsEmpty())
-        noted_.insert(NoteKey(damage_.brokenMember));
+        noted_.insert(NoteKey(damage_.brokenMember.View()));
     zip.Close();
     return true;
 }
@@ -285,7 +300,7 @@ bool Qiv_ePub::UnpackMember(Qiv_ePub_File* member) {
 }
 
 void Qiv_ePub::NoteUnread(const QivWideString& name) {
-    noted_.insert(NoteKey(name));
+    noted_.insert(NoteKey(name.View()));
     damage_.unreadMembers.push_back(name);
 }
 
@@ -377,7 +392,7 @@ void Qiv_ePub::AddSpineEntries() {
 void Qiv_ePub::NoteMissing(const QivWideString& path) {
     if (!damage_.archiveDamaged)
         return;  // a sound archive's book names a member it never held: skipped without a word
-    if (noted_.insert(NoteKey(path)).second)
+    if (noted_.insert(NoteKey(path.View())).second)
         damage_.missingMembers.push_back(path);
 }
 

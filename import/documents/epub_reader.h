@@ -138,7 +138,8 @@ private:
     std::deque<Qiv_ePub_File> members_;
     std::vector<bool> wanted_;  // by ordinal: to be unpacked by the next UnpackWanted
     int64_t held_ = 0;          // bytes of the members unpacked
-    // The names the damage notes hold, in upper case: each is noted once.
+    // The names the damage notes hold and those of every entry passed over for sharing another
+    // member's bytes, in upper case: each is noted once.
     std::unordered_set<std::u16string> noted_;
     std::vector<Qiv_ePub_File*> index_;
     std::deque<Qiv_ePub_File_Spine> readingOrder_;

@@ -151,6 +151,14 @@ std::vector<std::string> MissingDocuments() {
     return names;
 }
 
+// The first copies of variant-shared-past-ten.epub's chapter, as its central directory names them.
+std::vector<std::string> CopyNames(int count) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= count; ++n)
+        names.push_back(std::string("OEBPS/copy-") + (n < 10 ? "0" : "") + std::to_string(n) + ".xhtml");
+    return names;
+}
+
 // What a damaged archive or member cost the book is noted, whether the read fails or not; a
 // sound book, and a file that is no ZIP archive at all, note nothing.
 TEST(EPubRead, DamageIsNoted) {
@@ -160,6 +168,7 @@ TEST(EPubRead, DamageIsNoted) {
         bool archiveDamaged;
         const char* broken;
         std::vector<std::string> unread, missing, order;
+        int64_t moreUnread = 0;
     };
     const Case cases[] = {
         {"testEPUB-first-half.epub", false, true, "OPS/CoverDesign.jpg", {},
@@ -179,6 +188,10 @@ TEST(EPubRead, DamageIsNoted) {
         // A cut archive whose spine names 20,000 documents it lacks: each is noted once.
         {"missing-documents.epub", false, true, "OEBPS/cut.xhtml", {}, MissingDocuments(),
          {"OEBPS/chapter.xhtml"}},
+        // Twelve central entries name the chapter's bytes again, then the directory breaks: the
+        // first ten are named, two counted. The twelfth, which the spine names, is no missing
+        // document too: each entry is counted once.
+        {"variant-shared-past-ten.epub", false, true, "", CopyNames(10), {"OEBPS/gone.xhtml"}, {"OEBPS/one.xhtml"}, 2},
         {"not a zip", true, false, "", {}, {}, {}},
     };
     testsupport::TempDir dir;
@@ -203,6 +216,7 @@ TEST(EPubRead, DamageIsNoted) {
         EXPECT_EQ(Utf8(damage.brokenMember.View()), c.broken);
         EXPECT_EQ(names(damage.unreadMembers), c.unread);
         EXPECT_EQ(names(damage.missingMembers), c.missing);
+        EXPECT_EQ(damage.moreUnread, c.moreUnread);
         if (!c.failed) {
             EXPECT_EQ(ReadingOrderNames(reader), c.order);
         }

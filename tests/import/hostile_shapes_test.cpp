@@ -160,6 +160,25 @@ TEST_F(HostileShapes, APictureTooCostlyToCheckIsLeftOutWithAWarning) {
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
 }
 
+// A cut ePub whose package names 20,000 documents it lacks: its book is filed, and its log holds
+// the damaged archive's line, the first ten missing documents and one line that counts the rest.
+TEST_F(HostileShapes, AnEpubNamingManyAbsentDocumentsKeepsItsLogShort) {
+    const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / "epub/missing-documents.epub";
+    const std::string path = temporary / source.filename().string();
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    window.TntMemoLog->clear();
+    EXPECT_EQ(Run(path), 1u);
+    std::string expected = "ERROR: ePub archive damaged - " + path + " | OEBPS/cut.xhtml";
+    for (int n = 0; n < 10; ++n)
+        expected += "\nERROR: ePub member missing from the damaged archive - " + path + " | OEBPS/missing-0000" +
+                    std::to_string(n) + ".xhtml";
+    expected += "\nERROR: Further lines of this kind left out of the log: 19990 - " + path +
+                " (ePub member missing from the damaged archive)";
+    // (The run's own line about the languages may come first.)
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(std::min(log.find("ERROR: ePub"), log.size())), expected);
+}
+
 // Esc is answered inside the markup pipeline: while the big page's markup is parsed, while its
 // lines are laid out, and between the fragment pages' many documents. Esc is pressed at the first
 // look for it once the import has reached that place; the import stops there, with no book and

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextDocument>
 
 #include <cmath>
 #include <filesystem>
@@ -264,6 +265,115 @@ TEST(ImportRun, AnErrorLeavesTheWindowOpenAfterOneSummary) {
     EXPECT_EQ(f.dispatch.seen.size(), 2u);
     EXPECT_EQ(f.host.summaries, std::vector<std::u16string>{kImportErrorsSummary});
     EXPECT_EQ(Utf8(f.window.LogText()), "ERROR: File read error - x\nERROR: File read error - x");
+}
+
+// In one job the log writes the first ten lines of a key and counts the rest; at the job's end
+// one line for each such key says how many it left out, led by their level, naming the job and
+// saying in brackets what they said. Keys are counted apart, a filed book's lines among that
+// book's own alone (so fifteen books keep a line each), and the next job counts anew. A count
+// of warnings is a warning: a run of those alone closes without the summary.
+TEST(ImportRun, InAJobTheLogWritesTenLinesOfAKeyAndCountsTheRest) {
+    WindowFixture f;
+    Files files;
+    const std::string a = files.Make("a.txt"), b = files.Make("b.txt");
+    f.window.QueueFile(importwindowtest::Wide(a));
+    f.window.QueueFile(importwindowtest::Wide(b));
+    const auto numbered = [](const std::string& name, int n) { return importwindowtest::Wide(name + std::to_string(n)); };
+    const std::u16string charset = f.window.GetText("WarnCharset1");
+    const std::u16string empty = f.window.GetText("WarnEmpty1");
+    f.dispatch.onFile = [&](TAA_Import& window, size_t job) {
+        if (job == 2) {
+            for (int n = 0; n < 12; ++n)
+                window.LogError("ErrMember1", numbered("m", n));
+            return;
+        }
+        for (int n = 0; n < 1000; ++n) {
+            window.LogError("ErrMember1", numbered("m", n));
+            if (n < 12)
+                window.AddLogLine("WarnCharset1", charset + numbered("page", n).ToWideString(), false);
+        }
+        for (int n = 0; n < 15; ++n)
+            window.AddLogLine("WarnEmpty1", empty + numbered("book", n).ToWideString(), false, numbered("book", n));
+        for (int n = 0; n < 12; ++n)
+            window.LogPictureTooCostly(QivWideString(u"pictures"), numbered("p", n), int64_t(64) << 20);
+    };
+
+    f.Run();
+    std::vector<std::string> expected;
+    for (int n = 0; n < 10; ++n) {
+        expected.push_back("ERROR: Archive member damaged - m" + std::to_string(n));
+        expected.push_back("WARNING: Text not in its declared charset, read in the detected code page - page" +
+                           std::to_string(n));
+    }
+    for (int n = 0; n < 15; ++n)
+        expected.push_back("WARNING: No text found, the book is empty - book" + std::to_string(n));
+    for (int n = 0; n < 10; ++n)
+        expected.push_back(
+            "WARNING: A picture needs more than 64 MB of memory to check, left out of the book - pictures (p" +
+            std::to_string(n) + ")");
+    expected.push_back("ERROR: Further lines of this kind left out of the log: 990 - " + a + " (Archive member damaged)");
+    expected.push_back("WARNING: Further lines of this kind left out of the log: 2 - " + a +
+                       " (Text not in its declared charset, read in the detected code page)");
+    expected.push_back(
+        "WARNING: Further lines of this kind left out of the log: 2 - pictures (A picture needs more than \u2026 MB of "
+        "memory to check, left out of the book)");
+    for (int n = 0; n < 10; ++n)
+        expected.push_back("ERROR: Archive member damaged - m" + std::to_string(n));
+    expected.push_back("ERROR: Further lines of this kind left out of the log: 2 - " + b + " (Archive member damaged)");
+    std::string log;
+    for (const std::string& line : expected)
+        log += (log.empty() ? "" : "\n") + line;
+    EXPECT_EQ(Utf8(f.window.LogText()), log);
+    EXPECT_EQ(f.host.summaries.size(), 1u);
+
+    f.window.QueueFile(importwindowtest::Wide(files.Make("c.txt")));
+    f.dispatch.onFile = [&](TAA_Import& window, size_t) {
+        for (int n = 0; n < 11; ++n)
+            window.AddLogLine("WarnCharset1", charset + numbered("page", n).ToWideString(), false);
+    };
+    EXPECT_EQ(f.Run(), ModalResult::Ok);
+    EXPECT_EQ(f.host.summaries.size(), 1u);
+}
+
+// The count line in Russian: the level of the lines it counts, then its own words.
+TEST(ImportRun, TheCountOfLinesLeftOutSpeaksTheInterfacesLanguage) {
+    WindowFixture f;
+    Files files;
+    const std::string a = files.Make("a.txt");
+    f.window.QueueFile(importwindowtest::Wide(a));
+    f.dispatch.onFile = [](TAA_Import& window, size_t) {
+        for (int n = 0; n < 11; ++n)
+            window.LogError("ErrMember1", QivWideString(u"m"));
+    };
+    platform::SetFormsLanguage(platform::kRussian);
+    f.Run();
+    platform::SetFormsLanguage(platform::kEnglish);
+    const std::string log = Utf8(f.window.LogText());
+    EXPECT_EQ(log.substr(log.rfind('\n') + 1),
+              "ОШИБКА: Других таких строк, не записанных в журнал: 1 - " + a + " (Файл в архиве повреждён)");
+}
+
+// A job that logs many lines of many keys: the memo takes them in a few pieces, each laid out
+// once, not line by line (which is what kept the window from painting under a flood).
+TEST(ImportRun, AFloodOfLinesReachesTheMemoInAFewPieces) {
+    WindowFixture f;
+    Files files;
+    f.window.QueueFile(importwindowtest::Wide(files.Make("a.txt")));
+    const std::u16string empty = f.window.GetText("WarnEmpty1");
+    constexpr int kBooks = 20000;
+    f.dispatch.onFile = [&](TAA_Import& window, size_t) {
+        for (int n = 0; n < kBooks; ++n) {
+            const QivWideString book = importwindowtest::Wide("book" + std::to_string(n));
+            window.AddLogLine("WarnEmpty1", empty + book.ToWideString(), false, book);
+        }
+    };
+    int pieces = 0;
+    QObject::connect(f.window.TntMemoLog->document(), &QTextDocument::contentsChange, &f.window,
+                     [&](int, int, int added) { pieces += added > 0; });
+
+    f.Run();
+    EXPECT_EQ(f.window.TntMemoLog->document()->blockCount(), kBooks);
+    EXPECT_LT(pieces, kBooks / 100);
 }
 
 // The summary sends the user to the log: the window that holds it is the active one then, even

@@ -368,6 +368,14 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
     for (int place = 5; place <= 14; ++place)
         manyLines.push_back("ERROR: ePub member cannot be read - | #" + std::to_string(place));
     manyLines.push_back("ERROR: Further ePub members that cannot be read: 2990 - ");
+    // Twelve copies of the chapter's bytes and a broken directory: the copies are damage, named
+    // or counted, and the one the spine names is not missing as well.
+    std::vector<std::string> copyLines = {"ERROR: ePub archive damaged - "};
+    for (int n = 1; n <= 10; ++n)
+        copyLines.push_back(std::string("ERROR: ePub member cannot be read - | OEBPS/copy-") + (n < 10 ? "0" : "") +
+                            std::to_string(n) + ".xhtml");
+    copyLines.push_back("ERROR: Further ePub members that cannot be read: 2 - ");
+    copyLines.push_back("ERROR: ePub member missing from the damaged archive - | OEBPS/gone.xhtml");
     struct Case {
         std::string file;  // in the data folder, or a path of the test's own
         std::vector<std::u16string> kept, lost;  // words of documents read and of those not read
@@ -399,6 +407,7 @@ TEST_F(ReaderImport, DamagedEpubsKeepWhatCouldBeReadAndNameWhatCouldNot) {
          {u"delta"},
          {"ERROR: ePub member cannot be read - | #5"}},
         {WriteManyNamelessEpub(made), {u"alpha", u"bravo"}, {}, manyLines},
+        {"variant-shared-past-ten.epub", {u"alpha"}, {}, copyLines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -2,7 +2,8 @@
 """Writes the ePubs of this folder that cost far more to import than their size (run here:
 python3 make_costly_epubs.py). With --full FOLDER it writes the books the change was measured
 with into FOLDER instead (bench/repeated_data_bench.cpp): unnamed-members.epub itself, and
-missing-documents-20000.epub and missing-documents-60000.epub; they are not committed.
+missing-documents-20000.epub, missing-documents-60000.epub and missing-documents-300000.epub (2.3 MB,
+whose log the import keeps to a few lines); they are not committed.
 
 unnamed-members.zip  a ZIP holding unnamed-members.epub: a sound book of one chapter whose
                      archive also holds 400 members of 1 MiB of zeros (deflated) that no item of
@@ -74,7 +75,7 @@ def missing_documents(path, count):
 
 if len(sys.argv) == 3 and sys.argv[1] == "--full":
     unnamed_members(sys.argv[2], False)
-    for count in (20000, 60000):
+    for count in (20000, 60000, 300000):
         missing_documents(os.path.join(sys.argv[2], f"missing-documents-{count}.epub"), count)
 else:
     unnamed_members(".", True)

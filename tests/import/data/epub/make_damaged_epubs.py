@@ -68,3 +68,32 @@ with zipfile.ZipFile("variant-nameless-member.epub", "w") as z:
 data = open("variant-nameless-member.epub", "rb").read()
 assert data.count(b"OEBPS/nameless.xhtml") == 2
 open("variant-nameless-member.epub", "wb").write(data.replace(b"OEBPS/nameless.xhtml", b"\0EBPS/nameless.xhtml"))
+
+# A book of one chapter (stored) whose central directory names the chapter's bytes again under
+# twelve more names, "OEBPS/copy-01.xhtml" to "OEBPS/copy-12.xhtml", and then breaks: 46 zero
+# bytes, which are no record, stand before the end record. The reader passes the copies over as
+# damage (naming the first ten, counting the rest) and the walk ends on damage. The spine names
+# the chapter, the twelfth copy and "OEBPS/gone.xhtml", which the archive never held.
+SHARED_OPF = ('<?xml version="1.0" encoding="utf-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+              '<metadata/><manifest><item id="a" href="one.xhtml" media-type="application/xhtml+xml"/>'
+              '<item id="b" href="copy-12.xhtml" media-type="application/xhtml+xml"/>'
+              '<item id="c" href="gone.xhtml" media-type="application/xhtml+xml"/></manifest>'
+              '<spine><itemref idref="a"/><itemref idref="b"/><itemref idref="c"/></spine></package>')
+with zipfile.ZipFile("variant-shared-past-ten.epub", "w") as z:
+    for name, data in [("mimetype", "application/epub+zip"), ("META-INF/container.xml", CONTAINER),
+                       ("OEBPS/content.opf", SHARED_OPF), ("OEBPS/one.xhtml", page("alpha"))]:
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data)
+data = bytearray(open("variant-shared-past-ten.epub", "rb").read())
+end = data.rfind(b"PK\x05\x06")
+one = data.find(b"OEBPS/one.xhtml", data.find(b"PK\x01\x02")) - 46
+added = b""
+for n in range(1, 13):
+    name = f"OEBPS/copy-{n:02d}.xhtml".encode()
+    added += bytes(data[one:one + 28]) + struct.pack("<H", len(name)) + bytes(data[one + 30:one + 46]) + name
+added += bytes(46)
+count = struct.unpack("<H", data[end + 10:end + 12])[0] + 13
+directory_size = struct.unpack("<I", data[end + 12:end + 16])[0] + len(added)
+data[end:end] = added
+end += len(added)
+data[end + 8:end + 16] = struct.pack("<HHI", count, count, directory_size)
+open("variant-shared-past-ten.epub", "wb").write(bytes(data))
