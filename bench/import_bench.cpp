@@ -290,12 +290,16 @@ void BM_ImportCp1251Text(benchmark::State& state) {
 }
 void BM_ImportFictionBook(benchmark::State& state) { ImportBook(state, Made().fictionBook, "pandoc -f fb2 -t plain"); }
 void BM_ImportRtf(benchmark::State& state) { ImportBook(state, Prose().rtf, "pandoc -f rtf -t plain"); }
-// A FictionBook of 60 MB, whose import holds near the import's ceiling (1 GiB): every allocation
-// of the book's reading passes the ceiling's check, and near the ceiling the heap is looked at
-// most often. No reference (pandoc takes minutes).
+// A FictionBook of 60 MB under the machine's ceiling (ceiling_MiB:0, 1 GiB on most machines) and
+// under one of 640 MiB, which its import's heap nears (as on a machine of 2.5 GiB): every
+// allocation of the book's reading passes the ceiling's check, and the nearer the heap is to the
+// ceiling the more often it is looked at. No reference (pandoc takes minutes).
 void BM_ImportLargeFictionBook(benchmark::State& state) {
     static const LargeFictionBookFile file;
+    QivImport& engine = SetUp().window->engine;
+    engine.budget.SetCeiling(int64_t(state.range(0)) << 20);
     ImportBook(state, file.path, "");
+    engine.budget.SetCeiling(0);
 }
 void BM_ImportEpub(benchmark::State& state) { ImportBook(state, Prose().epub, "pandoc -f epub -t plain"); }
 
@@ -351,7 +355,8 @@ BENCHMARK(BM_ImportFragmentPages)->ArgNames({"pages", "pictures"})->Args({10000,
 BENCHMARK(BM_ImportShortLines)->ArgName("MiB")->Arg(20)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportFictionBook)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_ImportLargeFictionBook)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportLargeFictionBook)->ArgName("ceiling_MiB")->Arg(0)->Arg(640)->Unit(benchmark::kSecond)
+    ->Iterations(1)->UseRealTime();
 // The ePub row before the RTF row: the peak rise of the first row run is its own (later rows reuse
 // memory that earlier ones left to the allocator); run one row alone for its figure.
 BENCHMARK(BM_ImportEpub)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
