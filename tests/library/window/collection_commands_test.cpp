@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "library/window/collection_compare.h"
 #include "library/window/list_commands.h"
 #include "panel_rig.h"
 #include "component_host_rig.h"
@@ -249,6 +250,42 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
         EXPECT_EQ(single->selected, 0) << "a book in no group loses its selection";
         EXPECT_EQ(rig.window.order.specialMode, 11) << "the former order comes back";
     }
+}
+
+// Import dates go to the second: of copies imported in one second (a folder or an archive that
+// holds two copies), the one the catalogue received later is the newer, wherever the list
+// shows it.
+TEST(SelectDuplicates, OfCopiesImportedInOneSecondTheOneReceivedLaterIsTheNewer) {
+    constexpr char kEarly[] = "2020-01-05  10:00:00", kLate[] = "2020-03-01  10:00:00";
+    struct Case {
+        const char* name;
+        std::vector<const char*> imported;  // the copies' dates, in the order the catalogue received them
+        std::vector<int> listed;            // the order the list shows them in
+        int newest, oldest;                 // the copy each command keeps
+    } cases[] = {
+        {"the last two in one second", {kEarly, kLate, kLate}, {0, 1, 2}, 2, 0},
+        {"the first two in one second", {kEarly, kEarly, kLate}, {0, 1, 2}, 2, 0},
+        {"all three in one second", {kLate, kLate, kLate}, {0, 1, 2}, 2, 0},
+        {"listed against their arrival", {kEarly, kLate, kLate}, {2, 1, 0}, 2, 0},
+        {"the first two in one second, listed against their arrival", {kEarly, kEarly, kLate}, {2, 1, 0}, 2, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool newest : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (newest ? ", keeping the newest" : ", keeping the oldest"));
+            CollectionRig rig;
+            std::vector<QivLibraryFile*> copies;
+            for (const char* date : c.imported) copies.push_back(rig.AddOwn(u"Author", u"Book", date));
+            QivLibrary& library = rig.window.library;
+            library.ClearView();
+            for (const int i : c.listed) library.AddToView(copies[size_t(i)]);
+            SelectDuplicates(library, rig.window.order, newest);
+            std::vector<int> selected;
+            for (size_t i = 0; i < copies.size(); i++)
+                if (copies[i]->selected) selected.push_back(int(i));
+            std::vector<int> expected = {0, 1, 2};
+            expected.erase(expected.begin() + (newest ? c.newest : c.oldest));
+            EXPECT_EQ(selected, expected);
+        }
 }
 
 // ---- the component alone -------------------------------------------------------------------
