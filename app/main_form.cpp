@@ -35,6 +35,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -362,6 +363,28 @@ void TAA_Main::CreateDictionaryPage() {
     for (const auto& b : buttons)
         if (auto* button = PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(b.name)))
             connect(button, &QAbstractButton::clicked, this, b.click);
+    if (!DictionariesWritable())
+        ShowDictionariesReadOnly();
+}
+
+bool TAA_Main::DictionariesWritable() const {
+    return configuration_->folders.dictionariesNotMade.IsEmpty();
+}
+
+// The shipped dictionaries, used where they are: the page says once why nothing can be added or
+// edited, and its Add and Edit buttons are off.
+void TAA_Main::ShowDictionariesReadOnly() {
+    dictionaryPage->folder = QivWideString();
+    for (const char* name : {"BitBtnDictAdd", "BitBtnDictEdit"})
+        if (auto* button = PanelOptions->Control<QAbstractButton>(name))
+            button->setEnabled(false);
+    if (auto* why = PanelOptions->Control<QLabel>("LabelDictReadOnly"))
+        why->show();
+    if (auto* folder = PanelOptions->Control<QLabel>("LabelDictFolder")) {
+        const std::u16string_view name = configuration_->folders.dictionariesNotMade.View();
+        folder->setText(QString::fromStdU16String(std::u16string(name)));
+        folder->show();
+    }
 }
 
 void TAA_Main::CreateSpeechPages() {
@@ -702,7 +725,7 @@ void TAA_Main::ContinueStartup() {
 
 void TAA_Main::BitBtnDictEditClick() {
     QivReplaceDict* dictionary = speech_->focusedDictionary;
-    if (dictionary == nullptr || forms_.dictionaryEditor == nullptr)
+    if (dictionary == nullptr || forms_.dictionaryEditor == nullptr || !DictionariesWritable())
         return;
     forms_.dictionaryEditor->Dictionary = dictionary;
     forms_.dictionaryEditor->ShowModal();

@@ -158,7 +158,8 @@ public:
     void FormShow();
     void ComboBoxLanguageChange();
     // The dictionary page's Edit button and the speech dictionary's menu item: the editor shows
-    // the dictionary of the Active list's focused row, modally; nothing without one.
+    // the dictionary of the Active list's focused row, modally; nothing without one, or when the
+    // dictionaries are the shipped ones, which are not written.
     void BitBtnDictEditClick();
     // The Setup page's Wizard button: stops automatic scrolling, shows the settings wizard and,
     // after OK, sets the display and scrolling settings from its answers.
@@ -269,6 +270,9 @@ private:
     // The dictionary page over the pronunciation dictionaries of reading aloud, and the speech
     // pages over its contexts.
     void CreateDictionaryPage();
+    // False when the user's dictionary folder could not be made and the shipped one is in use.
+    bool DictionariesWritable() const;
+    void ShowDictionariesReadOnly();
     void CreateSpeechPages();
     void StartTimerThread();
     void CreateReadingView();

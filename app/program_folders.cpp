@@ -85,6 +85,55 @@ QivWideString BooksNameOf(const QivWideString& logonName) {
     return MakeValidFileName(name);
 }
 
+// Beside the dictionary folder while the copy of the shipped dictionaries into it is unfinished:
+// a start that finds it finishes the copy. A dictionary folder without it holds what the user
+// left there, and a shipped dictionary deleted from it is never copied again.
+constexpr char16_t kDictionaryCopyMark[] = u".SpchDict.copying";
+
+// Makes the dictionary folder, the mark of its unfinished copy on the disk first, so that no cut
+// (a kill, a power cut) leaves the folder without it before the copy is done. False, and no mark
+// left, when either cannot be made.
+bool MakeDictionaryFolder(const QivWideString& folder, const QivWideString& mark) {
+    const std::string nativeMark = NativePath(mark);
+    if (!platform::EntryExists(nativeMark)) {
+        if (!ForceFolders(ExtractFolder(mark)))
+            return false;
+        const platform::FileHandle handle = platform::CreateFileTruncating(nativeMark);
+        if (handle == platform::kInvalidHandle)
+            return false;
+        const bool stored = platform::FlushFile(handle);
+        platform::CloseFile(handle);
+        if (!stored || !platform::SyncFolder(NativePath(RemoveTrailingBackslash(ExtractFolder(mark))))) {
+            platform::RemoveFile(nativeMark);
+            return false;
+        }
+    }
+    if (ForceFolders(folder))
+        return true;
+    platform::RemoveFile(nativeMark);
+    return false;
+}
+
+// Copies each shipped "*.dic" that the folder lacks, under a temporary name that takes the
+// dictionary's name only once the copy is whole. True when every one is in the folder.
+bool CopyShippedDictionaries(const QivWideString& shipped, const QivWideString& folder) {
+    bool whole = true;
+    QivFileSearchW search;
+    for (bool found = search.First(shipped, QivWideString(u"*.dic"), false); found; found = search.Next()) {
+        if (search.findData.attributes & platform::kAttrDirectory)
+            continue;
+        const QivWideString target = JoinedText(folder, search.currentName.View());
+        // The temporary file of a copy that a kill cut short.
+        platform::RemoveStaleTemporaries(NativePath(target));
+        if (IsExistingPath(target))
+            continue;
+        if (CopyFileNoReplaceTo(JoinedText(shipped, search.currentName.View()), target, kCopyBlockExponent) != 0)
+            whole = false;
+    }
+    search.Close();
+    return whole;
+}
+
 }  // namespace
 
 std::span<const platform::TextRow> FolderMessageRows() {
@@ -204,25 +253,28 @@ void NameDataSubFolders(ProgramFolders& folders) {
     // The dictionaries are the user's to add and edit: they live in the user data folder, which
     // an installed copy's shared data folder (read-only under its prefix) is not.
     folders.dictionaries = JoinedText(folders.userData, u"SpchDict/");
+    const QivWideString shipped = JoinedText(folders.sharedData, u"SpchDict/");
+    if (SameFolder(shipped, folders.dictionaries)) {
+        // Modes 0 and 2: the shipped dictionaries are in the folder already.
+        if (IsExistingFolder(folders.dictionaries))
+            CheckFolderAccess(folders.dictionaries);
+        else if (!ForceFolders(folders.dictionaries))
+            folders.dictionariesNotMade = folders.dictionaries;
+        return;
+    }
+    const QivWideString mark = JoinedText(folders.userData, kDictionaryCopyMark);
     if (IsExistingFolder(folders.dictionaries)) {
         CheckFolderAccess(folders.dictionaries);
+        if (!IsExistingPath(mark))
+            return;  // the copy finished: what the folder holds is the user's choice
+    } else if (!MakeDictionaryFolder(folders.dictionaries, mark)) {
+        // The shipped dictionaries are used where they are, and only read.
+        folders.dictionariesNotMade = folders.dictionaries;
+        folders.dictionaries = shipped;
         return;
     }
-    // Made once, with the dictionaries shipped in the shared data folder as its first content.
-    // A folder that cannot be made leaves the dictionary page without files, as a missing one did.
-    if (!ForceFolders(folders.dictionaries))
-        return;
-    const QivWideString shipped = JoinedText(folders.sharedData, u"SpchDict/");
-    if (SameFolder(shipped, folders.dictionaries))
-        return;
-    QivFileSearchW search;
-    for (bool found = search.First(shipped, QivWideString(u"*.dic"), false); found; found = search.Next()) {
-        if (search.findData.attributes & platform::kAttrDirectory)
-            continue;
-        CopyFileNoReplaceTo(JoinedText(shipped, search.currentName.View()),
-                            JoinedText(folders.dictionaries, search.currentName.View()), kCopyBlockExponent);
-    }
-    search.Close();
+    if (CopyShippedDictionaries(shipped, folders.dictionaries))
+        EraseFile(mark);
 }
 
 QivWideString MakeTemporaryFolder(const FolderEnvironment& environment) {

@@ -32,6 +32,9 @@ struct ProgramFolders {
     QivWideString skins;
     QivWideString scrollSkins;
     QivWideString dictionaries;
+    // The user's dictionary folder when it could not be made: dictionaries is then the shipped
+    // one, only read. Empty otherwise.
+    QivWideString dictionariesNotMade;
     QivWideString languages;
     QivWideString temporary;
 };
@@ -66,7 +69,10 @@ void MoveOldBookFiles(const ProgramFolders& folders);
 // Names the skin, scroll-skin and language folders in the shared data folder, and the dictionary
 // folder "SpchDict" in the user data folder: an existing one is proved writable, a missing one
 // is made and given the "*.dic" files of the shared data folder's "SpchDict" (an installed
-// copy's dictionaries).
+// copy's dictionaries), each copied whole under a temporary name before it takes its own. A copy
+// cut short is finished at the next start; once finished, nothing is copied into the folder
+// again. A folder that cannot be made leaves the shipped "SpchDict" as the dictionary folder,
+// not to be written (dictionariesNotMade names the folder that was not made).
 void NameDataSubFolders(ProgramFolders& folders);
 
 // Makes a new temporary folder "Lumivex-" and the smallest free number in the temporary root,

@@ -102,8 +102,10 @@ constexpr LogKey kTexts[] = {
     {"ErrArchive5", u"ERROR: Archive unpacks to more than its file can hold, member not imported - ",
      u"ОШИБКА: Архив распаковывается в больший объём, чем вмещает его файл, файл не импортирован - "},
     {"ErrArchive6", u"ERROR: No temporary folder for the archive - ", u"ОШИБКА: Нет временной папки для архива - "},
-    {"ErrArchive8", u"ERROR: Archive cut short or damaged, its last members are lost - ",
-     u"ОШИБКА: Архив обрезан или повреждён, последние файлы в нём утеряны - "},
+    // The walk of a ZIP archive ended without its central directory: the archive may hold members
+    // after the damaged place that the walk could not reach.
+    {"ErrArchive8", u"ERROR: Archive cut short or damaged, members after the damaged place may be lost - ",
+     u"ОШИБКА: Архив обрезан или повреждён, файлы после повреждённого места могут быть утеряны - "},
     {"ErrArchive7", u"ERROR: Install the unar package to read every member of this RAR archive - ",
      u"ОШИБКА: Для чтения всех файлов этого архива RAR установите пакет unar - "},
     {"ErrMember1", u"ERROR: Archive member damaged - ", u"ОШИБКА: Файл в архиве повреждён - "},

@@ -502,6 +502,17 @@ void SpeechDictionaryPage(QStackedWidget& pages) {
     grid->addWidget(list("TntListViewDictB"), 0, 2);
     grid->addLayout(right, 0, 3);
     grid->addLayout(bottom, 1, 0, 1, 4);
+    // Shown only when the dictionaries cannot be added or edited: why, and the folder that could
+    // not be made.
+    auto* readOnly = Label(box, "LabelDictReadOnly");
+    readOnly->setWordWrap(true);
+    readOnly->hide();
+    grid->addWidget(readOnly, 2, 0, 1, 4);
+    auto* folder = Label(box, "LabelDictFolder");
+    folder->setWordWrap(true);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folder->hide();
+    grid->addWidget(folder, 3, 0, 1, 4);
     grid->setRowStretch(0, 1);
 }
 

@@ -163,6 +163,13 @@ constexpr KeyText kControlTexts[] = {
     // The chosen files that are larger than a dictionary can be, a line each below.
     {"DictTooLarge", u"Not copied: larger than a speech dictionary can be (64 MB):",
      u"Не скопированы: больше, чем может быть словарь произношения (64 МБ):"},
+    // Above the folder's name, when the dictionary folder could not be made in the user's data
+    // folder.
+    {"LabelDictReadOnly",
+     u"Dictionaries cannot be added or edited: their folder could not be created in your data folder. "
+     u"The dictionaries that come with the program are used as they are. The folder:",
+     u"Словари нельзя добавлять и изменять: их папку не удалось создать в вашей папке данных. "
+     u"Используются словари, поставляемые с программой, без изменений. Папка:"},
     // Alarm
     {"GroupBox7", u"Alarm Clock", u"Будильник"},
     {"Label33", u"Alarm Clock", u"Будильник"},

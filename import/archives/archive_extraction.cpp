@@ -294,7 +294,8 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
             damaged.push_back(OriginOf(origin, name));
     window_.LogFirstDamaged("ErrMember1", damaged, "ErrMember10", shared.Count() + nameless.Count(), origin);
     // A walk that ended on damage lost the member there and all after it: the member is named
-    // when its name could be read. (A file with no member at all is no archive to say this of.)
+    // when its name could be read. Otherwise nothing tells whether members followed the damage,
+    // and the line says they may have. (A file with no member at all is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {
         if (!lost.IsEmpty())
             window_.LogError("ErrMember9", OriginOf(origin, lost));

@@ -1,5 +1,7 @@
 #include "library/window/collection_compare.h"
 
+#include <unordered_map>
+
 #include "common/text/wide_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/library_file.h"
@@ -49,6 +51,15 @@ int CompareDates(const std::string& a, const std::string& b) {
     return WideCompareNoCase(wa.CStr(), wa.Length(), wb.CStr(), wb.Length());
 }
 
+// Each book's place in the catalogue's list, which takes new books at its end.
+std::unordered_map<const QivLibraryFile*, int32_t> ArrivalOrder(const QivLibrary& library) {
+    std::unordered_map<const QivLibraryFile*, int32_t> order;
+    order.reserve(size_t(library.bookCount));
+    int32_t place = 0;
+    for (const QivLibraryFile* book = library.firstBook; book; book = book->next) order[book] = place++;
+    return order;
+}
+
 }  // namespace
 
 QivLibraryCollection* FindComparedCollection(const QivLibrary& library, std::u16string_view name) {
@@ -90,6 +101,7 @@ void SelectDuplicates(QivLibrary& library, BookOrder& order, bool keepNewest) {
         library.ClearJobMarks();
         MarkDuplicates(library, true);  // the strict form: series compared too
         for (QivLibraryFile* book : library.viewIndex) book->selected = 0;
+        const std::unordered_map<const QivLibraryFile*, int32_t> arrival = ArrivalOrder(library);
         const std::vector<QivLibraryFile*>& list = library.viewIndex;
         const int32_t count = int32_t(list.size());
         for (int32_t i = 0; i < count; i++) {
@@ -99,7 +111,10 @@ void SelectDuplicates(QivLibrary& library, BookOrder& order, bool keepNewest) {
             while (last + 1 < count && list[size_t(last + 1)]->duplicateGroup == i) last++;
             QivLibraryFile* keeper = list[size_t(i)];
             const auto consider = [&](QivLibraryFile* member) {
-                const int later = CompareDates(member->dateAdded, keeper->dateAdded);
+                int later = CompareDates(member->dateAdded, keeper->dateAdded);
+                // The dates go to the second: of copies imported in one second (two in one
+                // folder or archive) the one the catalogue received later is the newer.
+                if (later == 0) later = arrival.at(member) > arrival.at(keeper) ? 1 : -1;
                 if (keepNewest ? later > 0 : later < 0) keeper = member;
             };
             for (int32_t j = i - 1; j >= first; j--) consider(list[size_t(j)]);

@@ -31,5 +31,6 @@ void MarkCollectionMatches(QivLibrary& library, const BookOrder& order, const Qi
 
 // Groups the duplicates of the list (authors, title and series, in the authors-then-title
 // order) and selects every listed member of a group but one: the one with the latest "Date of
-// import" (keepNewest) or the earliest. The order is handed back as it was.
+// import" (keepNewest) or the earliest, of equal dates the one the catalogue received later
+// counting as the newer. The order is handed back as it was.
 void SelectDuplicates(QivLibrary& library, BookOrder& order, bool keepNewest);

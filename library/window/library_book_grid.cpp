@@ -103,6 +103,9 @@ LibraryBookGrid::LibraryBookGrid(LibraryComponentHost& host, QivLibrary& library
     DrawGrid1->verticalHeader()->hide();
     DrawGrid1->verticalHeader()->setDefaultSectionSize(16);
     DrawGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    // The grid's own keys are the arrows, Page Up and Down, Home and End: Tab and Shift+Tab take
+    // the focus on to the window's other controls, the current row and the selection as they are.
+    DrawGrid1->setTabKeyNavigation(false);
     DrawGrid1->setTextElideMode(Qt::ElideNone);
     DrawGrid1->horizontalHeader()->setSectionsMovable(true);
     DrawGrid1->horizontalHeader()->setHighlightSections(false);

@@ -346,4 +346,70 @@ TEST(DictionaryPage, AnInstalledCopysAddOpensItsDialogAtTheFirstStart) {
     main.hide();
 }
 
+// A user whose data folder cannot be written (here a file stands where it would be made), the
+// books given elsewhere: the page lists the dictionaries the installed copy ships, says once why
+// none can be added or edited and names the folder that could not be made; Add and Edit are off,
+// and the editor does not open for an Active dictionary, also by Ctrl+D's way.
+TEST(DictionaryPage, AReadOnlyDataFolderShowsTheShippedDictionariesAndSaysWhyTheyCannotBeChanged) {
+    testsupport::TempDir books;
+    apptest::MainWindowRig rig({u"/BOOKS_PATH=" + QString::fromStdString(books.Path().string()).toStdU16String()});
+    testsupport::WriteAll(rig.dir / "prog/Mode.cfg", "mode=1\n");
+    testsupport::WriteAll(rig.dir / "data", "a file where the data folder would be");
+    const std::string shipped = rig.dir / "share/Lumivexaranthos Professional Russian/SpchDict/";
+    fs::create_directories(shipped);
+    testsupport::WriteAll(shipped + "Names.dic", std::string("\xFF\xFE" "a\0=\0A\0", 8));
+    apptest::FakeLibraryWindow library;
+    rig.forms.library = &library;
+    TAA_SpchDictEdit editor(nullptr, nullptr);
+    rig.forms.dictionaryEditor = &editor;
+    TAA_Main main(rig.forms);
+    main.startupSteps->LoadSettingsDefaults();
+    main.options.PronunciationDictionary = QivWideString(u"Names\r\n");
+    main.speech().ScanSpeechDictionaries();
+    FirstShowingPending = false;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_EQ(platform::ToNativePath(main.configuration().folders.dictionaries.View()), shipped);
+
+    platform::SetFormsLanguage(platform::kEnglish);  // builds the options tree
+    QTest::mouseClick(main.chrome().ToolButton3, Qt::LeftButton);
+    QApplication::processEvents();
+    main.PanelOptions->TreeView->setCurrentItem(main.PanelOptions->optionNodes[kSlotSpeechDictionary]);
+    QApplication::processEvents();
+    auto* active = main.PanelOptions->findChild<QTreeWidget*>(QStringLiteral("TntListViewDictB"));
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(Page::Names(*active), std::vector<std::string>{"Names"});
+    auto* why = main.PanelOptions->findChild<QLabel*>(QStringLiteral("LabelDictReadOnly"));
+    auto* folder = main.PanelOptions->findChild<QLabel*>(QStringLiteral("LabelDictFolder"));
+    ASSERT_NE(why, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text().toStdString(),
+              "Dictionaries cannot be added or edited: their folder could not be created in your data folder. "
+              "The dictionaries that come with the program are used as they are. The folder:");
+    EXPECT_TRUE(folder->isVisible());
+    EXPECT_EQ(folder->text().toStdString(), rig.dir / "data/Lumivexaranthos Professional Russian/SpchDict/");
+    for (const char* name : {"BitBtnDictAdd", "BitBtnDictEdit"}) {
+        auto* button = main.PanelOptions->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled()) << name;
+    }
+
+    active->setCurrentItem(active->topLevelItem(0));
+    bool shown = false;
+    QObject watch;
+    QTimer::singleShot(0, &watch, [&] {
+        shown = QApplication::activeModalWidget() == &editor;
+        if (shown)
+            QTest::keyClick(editor.TntListView1, Qt::Key_Escape);
+    });
+    main.BitBtnDictEditClick();
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(fs::is_regular_file(rig.dir / "data"));
+    rig.forms.dictionaryEditor = nullptr;
+    main.hide();
+}
+
 }  // namespace

@@ -123,6 +123,113 @@ TEST(ProgramFolders, AnInstalledCopyMakesTheDictionaryFolderForItsUser) {
     for (const fs::path& p : prefix) fs::permissions(p, fs::perms::owner_all);
 }
 
+// A user whose data folder cannot be written (the books elsewhere, given on the command line):
+// the shipped dictionary folder is the dictionary folder, only read, and the folder that could
+// not be made is named for the dictionary page; the start goes on without a box and writes
+// nothing into the data folder or the shipped one.
+TEST(ProgramFolders, AReadOnlyDataFolderLeavesTheShippedDictionariesInUse) {
+    struct Case {
+        const char* name;
+        const char* readOnly;  // under dir: the folder the user may not write
+    };
+    const Case cases[] = {
+        {"the data root", "data"},
+        {"the program's data folder, its books folder writable", "data/Lumivexaranthos Professional Russian"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const FolderEnvironment env = EnvironmentIn(dir);
+        const fs::path shipped = dir.Path() / "prog/share/Lumivexaranthos Professional Russian/SpchDict";
+        fs::create_directories(shipped);
+        testsupport::WriteAll(shipped / "Names.dic", std::string("\xFF\xFE" "a\0=\0A\0", 8));
+        const fs::path data = dir.Path() / "data/Lumivexaranthos Professional Russian";
+        const bool booksGiven = std::string(c.readOnly) == "data";
+        fs::create_directories(booksGiven ? dir.Path() / "data" : data / "Books");
+        const fs::path readOnly = dir.Path() / c.readOnly;
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(shipped, fs::perms::owner_read | fs::perms::owner_exec);
+        StartupSwitches switches;
+        switches.booksPathGiven = booksGiven;
+        switches.booksPath = W(dir / "books/");
+        const apptest::ChildEnd end = apptest::RunInChild([&] {
+            if (!testsupport::DropFileAccessOverride())
+                std::_Exit(102);
+            const ProgramFolders f = Settle(env, switches, Mode(1));
+            if (U(f.dictionaries) != shipped.string() + "/")
+                std::_Exit(103);
+            if (U(f.dictionariesNotMade) != (data / "SpchDict/").string())
+                std::_Exit(104);
+        });
+        fs::permissions(readOnly, fs::perms::owner_all);
+        fs::permissions(shipped, fs::perms::owner_all);
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.boxText, "");
+        EXPECT_FALSE(fs::exists(data / "SpchDict"));
+        EXPECT_FALSE(fs::exists(data / ".SpchDict.copying"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shipped), fs::directory_iterator()), 1) << "only Names.dic";
+    }
+
+    // A folder that can be made gives no name.
+    TempDir dir;
+    const ProgramFolders f = Settle(EnvironmentIn(dir), {}, Mode(1));
+    EXPECT_TRUE(f.dictionariesNotMade.IsEmpty());
+}
+
+// The first start's copy of the shipped dictionaries cut short, by a kill (one dictionary in
+// place, the next one's temporary file left half written) or by a dictionary that could not be
+// read: the next start copies what is missing, whole, and removes the kill's temporary file; a
+// dictionary the user deletes after that is not copied again.
+TEST(ProgramFolders, ACopyOfTheShippedDictionariesCutShortIsFinishedAtTheNextStart) {
+    const std::string a("\xFF\xFE" "a\0=\0A\0", 8), b("\xFF\xFE" "b\0=\0B\0", 8), c("\xFF\xFE" "c\0=\0C\0", 8);
+    enum class Cut { kKill, kUnreadable };
+    for (const Cut cut : {Cut::kKill, Cut::kUnreadable}) {
+        SCOPED_TRACE(cut == Cut::kKill ? "killed" : "a dictionary not readable");
+        TempDir dir;
+        const FolderEnvironment env = EnvironmentIn(dir);
+        const fs::path shipped = dir.Path() / "prog/share/Lumivexaranthos Professional Russian/SpchDict";
+        fs::create_directories(shipped);
+        testsupport::WriteAll(shipped / "A.dic", a);
+        testsupport::WriteAll(shipped / "B.dic", b);
+        testsupport::WriteAll(shipped / "C.dic", c);
+        const fs::path data = dir.Path() / "data/Lumivexaranthos Professional Russian";
+        const fs::path dictionaries = data / "SpchDict";
+        if (cut == Cut::kKill) {
+            // What the first start left when it was killed while it copied B.dic.
+            fs::create_directories(dictionaries);
+            testsupport::WriteAll(data / ".SpchDict.copying", "");
+            testsupport::WriteAll(dictionaries / "A.dic", a);
+            testsupport::WriteAll(dictionaries / ".B.dic.0123456789ab.tmp", b.substr(0, 3));
+        } else {
+            fs::permissions(shipped / "B.dic", fs::perms::none);
+            const apptest::ChildEnd end = apptest::RunInChild([&] {
+                if (!testsupport::DropFileAccessOverride())
+                    std::_Exit(102);
+                Settle(env, {}, Mode(1));
+            });
+            fs::permissions(shipped / "B.dic", fs::perms::owner_read | fs::perms::owner_write);
+            ASSERT_EQ(end.exitCode, 0);
+            ASSERT_TRUE(fs::exists(dictionaries / "A.dic"));
+            ASSERT_FALSE(fs::exists(dictionaries / "B.dic"));
+        }
+
+        Settle(env, {}, Mode(1));
+        const auto read = [&](const char* name) {
+            return fs::exists(dictionaries / name) ? testsupport::ReadText(dictionaries / name) : "(missing)";
+        };
+        EXPECT_EQ(read("A.dic"), a);
+        EXPECT_EQ(read("B.dic"), b);
+        EXPECT_EQ(read("C.dic"), c);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dictionaries), fs::directory_iterator()), 3)
+            << "no temporary file left";
+        EXPECT_FALSE(fs::exists(data / ".SpchDict.copying"));
+
+        fs::remove(dictionaries / "B.dic");  // the user's own choice
+        Settle(env, {}, Mode(1));
+        EXPECT_FALSE(fs::exists(dictionaries / "B.dic"));
+    }
+}
+
 TEST(ProgramFolders, CommandLineBooksFolderWinsOverTheMode) {
     TempDir dir;
     const FolderEnvironment env = EnvironmentIn(dir);

@@ -412,7 +412,7 @@ TEST(ArchiveImport, WhatYieldsNoFileIsLogged) {
 
 // A ZIP archive cut short (its central directory gone, its members walked from the front): the
 // members before the cut are imported and the one the cut went through is named, or, when the
-// cut went through its name, the archive is said to have lost its last members.
+// cut went through its name, the archive is said to have maybe lost members after the damage.
 TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
     // three.zip: a.txt's header at 0 (its data at 35), b.txt's at 43 (data at 78), c.txt's at 87.
     const std::string whole = testsupport::ReadText(TestData("zip/three.zip"));
@@ -423,7 +423,7 @@ TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
     };
     const Case cases[] = {
         {82, {"a.txt"}, {"ERROR: Archive member lost, the archive is cut short or damaged -  | b.txt"}},
-        {53, {"a.txt"}, {"ERROR: Archive cut short or damaged, its last members are lost - "}},
+        {53, {"a.txt"}, {"ERROR: Archive cut short or damaged, members after the damaged place may be lost - "}},
         {38,
          {},
          {"ERROR: Archive member lost, the archive is cut short or damaged -  | a.txt",

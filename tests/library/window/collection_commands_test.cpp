@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTableView>
+#include <QTest>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "library/window/collection_compare.h"
+#include "library/window/library_frame.h"
 #include "library/window/list_commands.h"
 #include "panel_rig.h"
 #include "component_host_rig.h"
@@ -52,11 +57,20 @@ public:
         return compareOk;
     }
     void QuitConverters() override { convertersQuit++; }
+    // The books selected when the delete dialog asks; the answer is No.
+    bool ConfirmDelete() override {
+        std::vector<QivLibraryFile*> selected;
+        for (QivLibraryFile* b = library->firstBook; b; b = b->next)
+            if (b->selected) selected.push_back(b);
+        askedToDelete.push_back(selected);
+        return false;
+    }
 
     QivLibrary* library = nullptr;
     bool exportOk = true, compareOk = true;
     std::vector<int32_t> optionModes, jobModes;
     std::vector<QivLibraryFile*> marked;
+    std::vector<std::vector<QivLibraryFile*>> askedToDelete;
     CollectionComparison answer;
     int convertersQuit = 0;
     const int* jobs = nullptr;  // the fake window's long jobs
@@ -87,6 +101,13 @@ struct CollectionRig : PanelRig {
         window.activateWindow();
         window.grid().DrawGrid1->setFocus();
         QApplication::processEvents();
+    }
+    // The selected books in the catalogue's order.
+    std::vector<QivLibraryFile*> SelectedBooks() const {
+        std::vector<QivLibraryFile*> selected;
+        for (QivLibraryFile* b = window.library.firstBook; b; b = b->next)
+            if (b->selected) selected.push_back(b);
+        return selected;
     }
     std::vector<std::u16string> Listed() {
         std::vector<std::u16string> names;
@@ -249,6 +270,82 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
         EXPECT_EQ(single->selected, 0) << "a book in no group loses its selection";
         EXPECT_EQ(rig.window.order.specialMode, 11) << "the former order comes back";
     }
+}
+
+// Import dates go to the second: of copies imported in one second (a folder or an archive that
+// holds two copies), the one the catalogue received later is the newer, wherever the list
+// shows it.
+TEST(SelectDuplicates, OfCopiesImportedInOneSecondTheOneReceivedLaterIsTheNewer) {
+    constexpr char kEarly[] = "2020-01-05  10:00:00", kLate[] = "2020-03-01  10:00:00";
+    struct Case {
+        const char* name;
+        std::vector<const char*> imported;  // the copies' dates, in the order the catalogue received them
+        std::vector<int> listed;            // the order the list shows them in
+        int newest, oldest;                 // the copy each command keeps
+    } cases[] = {
+        {"the last two in one second", {kEarly, kLate, kLate}, {0, 1, 2}, 2, 0},
+        {"the first two in one second", {kEarly, kEarly, kLate}, {0, 1, 2}, 2, 0},
+        {"all three in one second", {kLate, kLate, kLate}, {0, 1, 2}, 2, 0},
+        {"listed against their arrival", {kEarly, kLate, kLate}, {2, 1, 0}, 2, 0},
+        {"the first two in one second, listed against their arrival", {kEarly, kEarly, kLate}, {2, 1, 0}, 2, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool newest : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (newest ? ", keeping the newest" : ", keeping the oldest"));
+            CollectionRig rig;
+            std::vector<QivLibraryFile*> copies;
+            for (const char* date : c.imported) copies.push_back(rig.AddOwn(u"Author", u"Book", date));
+            QivLibrary& library = rig.window.library;
+            library.ClearView();
+            for (const int i : c.listed) library.AddToView(copies[size_t(i)]);
+            SelectDuplicates(library, rig.window.order, newest);
+            std::vector<int> selected;
+            for (size_t i = 0; i < copies.size(); i++)
+                if (copies[i]->selected) selected.push_back(int(i));
+            std::vector<int> expected = {0, 1, 2};
+            expected.erase(expected.begin() + (newest ? c.newest : c.oldest));
+            EXPECT_EQ(selected, expected);
+        }
+}
+
+// After either duplicate command the grid has the focus, its current row a book that is not
+// selected: Tab and Shift+Tab take the focus on to the window's other controls and leave the
+// selection as it is, and Del then asks about exactly the selected copies.
+TEST(SelectDuplicates, TabAndShiftTabLeaveTheGridAndTheSelection) {
+    for (const bool newest : {true, false})
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(std::string(newest ? "new" : "old") + " duplicates, " + (back ? "Shift+Tab" : "Tab"));
+            CollectionRig rig;
+            QivLibraryFile* other = rig.AddOwn(u"Another", u"Book", "2020-01-01");
+            QivLibraryFile* first = rig.AddOwn(u"Author", u"Book", "2020-01-05");
+            QivLibraryFile* last = rig.AddOwn(u"Author", u"Book", "2020-03-01");
+            QivLibraryFile* middle = rig.AddOwn(u"Author", u"Book", "2020-02-10");
+            rig.AddOwn(u"Author", u"Story", "2020-01-01");
+            rig.window.resize(900, 600);
+            rig.FocusGrid();
+            rig.Select(other);
+            auto* command = rig.window.findChild<QAction*>(newest ? "SelectNewDuplicates1" : "SelectOldDuplicates1");
+            ASSERT_NE(command, nullptr);
+            command->setEnabled(true);
+            command->trigger();
+            QApplication::processEvents();
+            QTableView* grid = rig.window.grid().DrawGrid1;
+            ASSERT_TRUE(grid->hasFocus());
+            const std::vector<QivLibraryFile*> chosen = newest ? std::vector{first, middle} : std::vector{last, middle};
+            ASSERT_EQ(rig.SelectedBooks(), chosen);
+            ASSERT_EQ(rig.window.frame().statusPanels[2]->text().toStdString(), "Selected books: 2");
+
+            QTest::keyClick(grid, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QApplication::processEvents();
+            EXPECT_FALSE(grid->hasFocus()) << "the focus moved on";
+            EXPECT_EQ(rig.SelectedBooks(), chosen);
+            EXPECT_EQ(rig.window.frame().statusPanels[2]->text().toStdString(), "Selected books: 2");
+
+            grid->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(grid, Qt::Key_Delete);
+            EXPECT_EQ(rig.fake.askedToDelete, std::vector<std::vector<QivLibraryFile*>>{chosen});
+        }
 }
 
 // ---- the component alone -------------------------------------------------------------------
