@@ -51,6 +51,12 @@ int CompareDates(const std::string& a, const std::string& b) {
     return WideCompareNoCase(wa.CStr(), wa.Length(), wb.CStr(), wb.Length());
 }
 
+// When a book's file was made, in steps of 100 ns (its last write where the file system keeps no
+// birth).
+uint64_t CreationStamp(const QivLibraryFile& book) {
+    return uint64_t(book.creationStamp[1]) << 32 | book.creationStamp[0];
+}
+
 // Each book's place in the catalogue's list, which takes new books at its end.
 std::unordered_map<const QivLibraryFile*, int32_t> ArrivalOrder(const QivLibrary& library) {
     std::unordered_map<const QivLibraryFile*, int32_t> order;
@@ -113,7 +119,11 @@ void SelectDuplicates(QivLibrary& library, BookOrder& order, bool keepNewest) {
             const auto consider = [&](QivLibraryFile* member) {
                 int later = CompareDates(member->dateAdded, keeper->dateAdded);
                 // The dates go to the second: of copies imported in one second (two in one
-                // folder or archive) the one the catalogue received later is the newer.
+                // folder or archive) the one whose book file was made later is the newer, also
+                // after a restart, whose scan files the books in the folder's order; where the
+                // files' times do not tell them apart, the one the catalogue received later.
+                if (later == 0 && CreationStamp(*member) != CreationStamp(*keeper))
+                    later = CreationStamp(*member) > CreationStamp(*keeper) ? 1 : -1;
                 if (later == 0) later = arrival.at(member) > arrival.at(keeper) ? 1 : -1;
                 if (keepNewest ? later > 0 : later < 0) keeper = member;
             };

@@ -273,8 +273,8 @@ TEST(SelectDuplicates, KeepsTheNewestOrTheOldestOfEachGroup) {
 }
 
 // Import dates go to the second: of copies imported in one second (a folder or an archive that
-// holds two copies), the one the catalogue received later is the newer, wherever the list
-// shows it.
+// holds two copies), the one whose book file was made later is the newer, and where the files'
+// times are the same, the one the catalogue received later, wherever the list shows it.
 TEST(SelectDuplicates, OfCopiesImportedInOneSecondTheOneReceivedLaterIsTheNewer) {
     constexpr char kEarly[] = "2020-01-05  10:00:00", kLate[] = "2020-03-01  10:00:00";
     struct Case {
@@ -282,12 +282,17 @@ TEST(SelectDuplicates, OfCopiesImportedInOneSecondTheOneReceivedLaterIsTheNewer)
         std::vector<const char*> imported;  // the copies' dates, in the order the catalogue received them
         std::vector<int> listed;            // the order the list shows them in
         int newest, oldest;                 // the copy each command keeps
+        std::vector<uint64_t> made = {};    // when the copies' book files were made (none: not told)
     } cases[] = {
         {"the last two in one second", {kEarly, kLate, kLate}, {0, 1, 2}, 2, 0},
         {"the first two in one second", {kEarly, kEarly, kLate}, {0, 1, 2}, 2, 0},
         {"all three in one second", {kLate, kLate, kLate}, {0, 1, 2}, 2, 0},
         {"listed against their arrival", {kEarly, kLate, kLate}, {2, 1, 0}, 2, 0},
         {"the first two in one second, listed against their arrival", {kEarly, kEarly, kLate}, {2, 1, 0}, 2, 0},
+        // After a restart the catalogue receives the books in the order its scan finds their
+        // files: the files' births tell which was imported first.
+        {"received against their files' births", {kLate, kLate, kLate}, {0, 1, 2}, 0, 2, {30, 20, 10}},
+        {"two files born at once", {kLate, kLate, kLate}, {0, 1, 2}, 1, 2, {20, 20, 10}},
     };
     for (const Case& c : cases)
         for (const bool newest : {true, false}) {
@@ -295,6 +300,10 @@ TEST(SelectDuplicates, OfCopiesImportedInOneSecondTheOneReceivedLaterIsTheNewer)
             CollectionRig rig;
             std::vector<QivLibraryFile*> copies;
             for (const char* date : c.imported) copies.push_back(rig.AddOwn(u"Author", u"Book", date));
+            for (size_t i = 0; i < c.made.size(); i++) {
+                copies[i]->creationStamp[0] = uint32_t(c.made[i]);
+                copies[i]->creationStamp[1] = uint32_t(c.made[i] >> 32);
+            }
             QivLibrary& library = rig.window.library;
             library.ClearView();
             for (const int i : c.listed) library.AddToView(copies[size_t(i)]);
