@@ -57,7 +57,7 @@ void AllocationWatch::Stop() {
 }
 
 void AllocationWatch::Restart(int64_t allowance, int64_t room) {
-    allowance_ = allowance;
+    dueAt_ = std::min(allowance, room == std::numeric_limits<int64_t>::max() ? room : room + 1);
     room_.store(room, std::memory_order_relaxed);
     own_.store(0, std::memory_order_relaxed);
     handed_.store(0, std::memory_order_relaxed);
@@ -67,10 +67,17 @@ AllocationWatch* AllocationWatch::OfThisThread() {
     return current.watch;
 }
 
-void AllocationWatch::BeforeAllocation(ThreadState& thread, int64_t bytes) {
+// Inline: every allocation of a watched thread passes here.
+inline void AllocationWatch::BeforeAllocation(ThreadState& thread, int64_t bytes) {
+    if (!thread.handed && !Due(bytes)) [[likely]]
+        return;
+    BeforeDue(thread, bytes);
+}
+
+void AllocationWatch::BeforeDue(ThreadState& thread, int64_t bytes) {
     if (Refused()) return;
     if (!thread.handed) {
-        if (Due(bytes)) Look(thread, bytes);
+        Look(thread, bytes);
         return;
     }
     if (!Active() || Counted() + bytes <= room_.load(std::memory_order_relaxed) || std::uncaught_exceptions() > 0)
@@ -86,15 +93,11 @@ void AllocationWatch::Look(ThreadState& thread, int64_t coming) {
     look_(owner_, coming);
 }
 
-void AllocationWatch::Allocated(ThreadState& thread, int64_t bytes) {
-    if (!thread.handed)
+inline void AllocationWatch::Allocated(ThreadState& thread, int64_t bytes) {
+    if (!thread.handed) [[likely]]
         own_.store(own_.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
     else if (Active())
         handed_.fetch_add(bytes, std::memory_order_relaxed);
-}
-
-void AllocationWatch::Freed(ThreadState& thread, int64_t bytes) {
-    Allocated(thread, -bytes);
 }
 
 UnwatchedAllocations::UnwatchedAllocations() {
@@ -147,9 +150,20 @@ void* PlainAligned(std::size_t bytes, std::size_t alignment) {
     }
 }
 
-// What a block takes of the heap: its usable bytes and the allocator's header before them.
+// What the heap holds for a block: its usable bytes and the allocator's header before them.
 int64_t HeapBytesOf(void* block) {
     return int64_t(malloc_usable_size(block) + sizeof(void*));
+}
+
+// What the heap holds for a block of that many bytes from malloc, no less than HeapBytesOf tells
+// once it is made, told without asking the allocator (a call less for each block): the bytes and
+// the 8-byte header rounded up to 16 bytes, 32 at the least, and a page more for a block large
+// enough to be mapped on its own in whole pages. A sized delete frees the same figure.
+int64_t HeapBytesFor(std::size_t bytes) {
+    constexpr std::size_t kMappedFrom = std::size_t(128) << 10, kPage = 4096;
+    const int64_t counted = platform::CountOf(bytes);
+    const int64_t chunk = std::max<int64_t>((counted + 8 + 15) & ~int64_t(15), 32);
+    return bytes < kMappedFrom ? chunk : chunk + int64_t(kPage);
 }
 
 AllocationWatch::ThreadState* Watching() {
@@ -161,8 +175,16 @@ void* New(std::size_t bytes, std::size_t alignment) {
     AllocationWatch::ThreadState* thread = Watching();
     if (thread == nullptr) return alignment != 0 ? PlainAligned(bytes, alignment) : Plain(bytes);
     AllocationWatch* watch = thread->watch;
-    watch->BeforeAllocation(*thread, platform::CountOf(bytes));
-    void* block = alignment != 0 ? PlainAligned(bytes, alignment) : Plain(bytes);
+    if (alignment == 0) {
+        const int64_t counted = HeapBytesFor(bytes);
+        watch->BeforeAllocation(*thread, counted);
+        void* block = Plain(bytes);
+        watch->Allocated(*thread, counted);
+        return block;
+    }
+    // An aligned block may keep some of the alignment's slack: counted as the allocator tells it.
+    watch->BeforeAllocation(*thread, HeapBytesFor(bytes) + int64_t(alignment));
+    void* block = PlainAligned(bytes, alignment);
     watch->Allocated(*thread, HeapBytesOf(block));
     return block;
 }
@@ -183,7 +205,15 @@ void* NewOrNull(std::size_t bytes, std::size_t alignment) noexcept {
 void Delete(void* block) noexcept {
     if (block == nullptr) return;
     if (AllocationWatch::ThreadState* thread = Watching())
-        thread->watch->Freed(*thread, HeapBytesOf(block));
+        thread->watch->Allocated(*thread, -HeapBytesOf(block));
+    std::free(block);
+}
+
+// A sized delete frees what the allocation counted.
+void DeleteSized(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) return;
+    if (AllocationWatch::ThreadState* thread = Watching())
+        thread->watch->Allocated(*thread, -HeapBytesFor(bytes));
     std::free(block);
 }
 
@@ -220,11 +250,11 @@ void operator delete(void* block) noexcept {
 void operator delete[](void* block) noexcept {
     Delete(block);
 }
-void operator delete(void* block, std::size_t) noexcept {
-    Delete(block);
+void operator delete(void* block, std::size_t bytes) noexcept {
+    DeleteSized(block, bytes);
 }
-void operator delete[](void* block, std::size_t) noexcept {
-    Delete(block);
+void operator delete[](void* block, std::size_t bytes) noexcept {
+    DeleteSized(block, bytes);
 }
 void operator delete(void* block, std::align_val_t) noexcept {
     Delete(block);

@@ -3,8 +3,8 @@
 // operator new and operator delete, in all their forms, live in allocation_watch.cpp and hand
 // the blocks to malloc and free (so the sanitizers still see every block).
 //
-// A thread may be watched. Its allocations, net of what it frees, are counted (by what the blocks
-// take of the heap), and once the count since the watch's last look, with the allocation coming,
+// A thread may be watched. Its allocations, net of what it frees, are counted (by what the heap
+// holds for each block, erring high by the allocator's rounding where it is not told), and once the count since the watch's last look, with the allocation coming,
 // reaches the allowance that look left, or would pass the room it left, the watch looks again
 // before that allocation is made:
 // its owner reads the heap and either lets the allocation through (a new count and allowance
@@ -48,11 +48,9 @@ public:
     // After a look: the count starts again at zero; the next look is due once it reaches
     // allowance or would pass room, and a worker's allocation that would pass room is refused.
     void Restart(int64_t allowance, int64_t room);
-    // True when a look is due before `coming` more bytes.
-    bool Due(int64_t coming) const {
-        const int64_t after = Counted() + coming;
-        return after >= allowance_ || after > room_.load(std::memory_order_relaxed);
-    }
+    // True when a look is due before `coming` more bytes: the count would reach the allowance or
+    // pass the room.
+    bool Due(int64_t coming) const { return Counted() + coming >= dueAt_; }
     // The bytes allocated, net of those freed, since the last look, by the watched thread and its
     // workers.
     int64_t Counted() const {
@@ -70,16 +68,17 @@ public:
     struct ThreadState;
     void BeforeAllocation(ThreadState& thread, int64_t bytes);
     void Allocated(ThreadState& thread, int64_t bytes);
-    void Freed(ThreadState& thread, int64_t bytes);
 
 private:
+    // BeforeAllocation past the fast path: a look, or a worker's refusal.
+    void BeforeDue(ThreadState& thread, int64_t bytes);
     // A look on the watched thread; nothing while an exception unwinds.
     void Look(ThreadState& thread, int64_t coming);
 
     const LookFn look_;
     const RefuseFn refuse_;
     void* const owner_;
-    int64_t allowance_ = 0;  // the watched thread's alone
+    int64_t dueAt_ = 0;  // the least of the allowance and the room past it; the watched thread's alone
     // Written by the watched thread alone (a load and a store), read by its workers.
     std::atomic<int64_t> own_{0};
     std::atomic<int64_t> handed_{0};
