@@ -667,14 +667,17 @@ QivImportOEB* QivImport::PopNodeMark(uint8_t outer, uint8_t code) {
 // ---- style rules and states -------------------------------------------------------------------------------
 
 QivImportCSS* QivImport::AddCssRule(const QivWideString& selector, int32_t styleBits, int32_t stateBits) {
-    auto* rule = new QivImportCSS;
+    std::u16string key = StrUpperCase(selector).ToWideString();
+    if (ruleIndex_.contains(key))
+        return nullptr;  // the first rule keeps its key
+    auto rule = std::make_unique<QivImportCSS>();
     rule->owner = this;
     rule->selector = selector;
     rule->styleBits = styleBits;
     rule->stateBits = stateBits;
-    LinkLast(firstRule, lastRule, rule);
-    ruleIndex_.emplace(StrUpperCase(selector).ToWideString(), rule);  // the first rule keeps its key
-    return rule;
+    ruleIndex_.emplace(std::move(key), rule.get());
+    LinkLast(firstRule, lastRule, rule.get());
+    return rule.release();
 }
 
 void QivImport::ClearCssRules() {

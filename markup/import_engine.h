@@ -166,7 +166,8 @@ public:
     void DeleteMark(QivImportStyle* mark);
 
     // ---- style rules, style states ---------------------------------------------------------
-    // A rule appended to the rule list.
+    // A rule appended to the rule list; null, and nothing kept, when a rule of the same selector
+    // (without regard to case) is there already, since only the first one is ever found.
     QivImportCSS* AddCssRule(const QivWideString& selector, int32_t styleBits, int32_t stateBits);
     void ClearCssRules();
     // The first rule whose selector equals the class key without regard to case, or null.
@@ -301,7 +302,8 @@ public:
     static constexpr int kMaxLineUnits = 1 << 14;
 
     // ---- style sheets, lists, links and pictures ---------------------------------------------
-    // Replaces the rule list with the rules of one style sheet.
+    // Replaces the rule list with the rules of one style sheet, the first of each selector. Asks
+    // the budget for the room of the sheet's wide copy and of each rule kept, and steps per rule.
     void ParseStyleSheet(const unsigned char* bytes, int count);
     // Numbers lists, repairs the styles around class styles, makes each style pair hug its text
     // and moves anchors to the text they name.
