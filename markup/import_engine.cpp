@@ -644,7 +644,7 @@ QivImportItem* QivImport::PopItemMark(uint8_t outer, uint8_t code) {
     QivImportStyle* mark = marks_->items[code].last;
     if (!mark || (bound && mark->sequence <= bound->sequence))
         return nullptr;
-    savedMarkText = mark->text;
+    savedMarkText = std::move(mark->text);  // the mark goes
     QivImportItem* result = mark->item->next;
     DropMarksAbove(mark, true);
     DeleteMark(mark);
@@ -771,12 +771,12 @@ void QivImport::DeleteImage(QivImportImage* image) {
     delete image;
 }
 
-QivImportUrl* QivImport::AddUrl(const QivWideString& name) {
+QivImportUrl* QivImport::AddUrl(QivWideString name) {
     auto* url = new QivImportUrl;
     url->owner = this;
-    url->name = name;
+    url->name = std::move(name);
     urls.LinkLast(url);
-    if (!name.IsEmpty())
+    if (!url->name.IsEmpty())
         urlTree.Insert(url);
     return url;
 }

@@ -186,7 +186,7 @@ public:
     QivImportImage* AddImage(const QivWideString& name, bool embedded);
     void DeleteImage(QivImportImage* image);
     // A new link target at the end of the list, in the tree when it has a name.
-    QivImportUrl* AddUrl(const QivWideString& name);
+    QivImportUrl* AddUrl(QivWideString name);
     // Frees a link target with the item that carries it.
     void DeleteUrl(QivImportUrl* url);
     static int CompareImages(void* userData, const void* a, const void* b);
@@ -208,8 +208,9 @@ public:
     // U+F0FF, a surrogate pair above U+FFFF. Gives the number of units (0 to 2).
     static int ReferenceUnits(char32_t code, char16_t out[2]);
     // The text with its references decoded from its first "&" on (with percentReferences, from
-    // its first "%" when it has no "&"); the window is left on the result.
-    QivWideString DecodeReferences(const QivWideString& text, bool percentReferences);
+    // its first "%" when it has no "&"); the window is left on the result. A text without
+    // references is given back itself.
+    QivWideString DecodeReferences(QivWideString text, bool percentReferences);
 
     // The value of the first attribute of that name in the window (after the tag's name).
     bool GetAttribute(const QivWideString& name, QivWideString& value, bool exactCase);
