@@ -644,7 +644,7 @@ QivImportItem* QivImport::PopItemMark(uint8_t outer, uint8_t code) {
     QivImportStyle* mark = marks_->items[code].last;
     if (!mark || (bound && mark->sequence <= bound->sequence))
         return nullptr;
-    savedMarkText = mark->text;
+    savedMarkText = std::move(mark->text);  // the mark goes
     QivImportItem* result = mark->item->next;
     DropMarksAbove(mark, true);
     DeleteMark(mark);
@@ -667,14 +667,17 @@ QivImportOEB* QivImport::PopNodeMark(uint8_t outer, uint8_t code) {
 // ---- style rules and states -------------------------------------------------------------------------------
 
 QivImportCSS* QivImport::AddCssRule(const QivWideString& selector, int32_t styleBits, int32_t stateBits) {
-    auto* rule = new QivImportCSS;
+    std::u16string key = StrUpperCase(selector).ToWideString();
+    if (ruleIndex_.contains(key))
+        return nullptr;  // the first rule keeps its key
+    auto rule = std::make_unique<QivImportCSS>();
     rule->owner = this;
     rule->selector = selector;
     rule->styleBits = styleBits;
     rule->stateBits = stateBits;
-    LinkLast(firstRule, lastRule, rule);
-    ruleIndex_.emplace(StrUpperCase(selector).ToWideString(), rule);  // the first rule keeps its key
-    return rule;
+    ruleIndex_.emplace(std::move(key), rule.get());
+    LinkLast(firstRule, lastRule, rule.get());
+    return rule.release();
 }
 
 void QivImport::ClearCssRules() {
@@ -768,12 +771,12 @@ void QivImport::DeleteImage(QivImportImage* image) {
     delete image;
 }
 
-QivImportUrl* QivImport::AddUrl(const QivWideString& name) {
+QivImportUrl* QivImport::AddUrl(QivWideString name) {
     auto* url = new QivImportUrl;
     url->owner = this;
-    url->name = name;
+    url->name = std::move(name);
     urls.LinkLast(url);
-    if (!name.IsEmpty())
+    if (!url->name.IsEmpty())
         urlTree.Insert(url);
     return url;
 }

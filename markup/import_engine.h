@@ -166,7 +166,8 @@ public:
     void DeleteMark(QivImportStyle* mark);
 
     // ---- style rules, style states ---------------------------------------------------------
-    // A rule appended to the rule list.
+    // A rule appended to the rule list; null, and nothing kept, when a rule of the same selector
+    // (without regard to case) is there already, since only the first one is ever found.
     QivImportCSS* AddCssRule(const QivWideString& selector, int32_t styleBits, int32_t stateBits);
     void ClearCssRules();
     // The first rule whose selector equals the class key without regard to case, or null.
@@ -185,7 +186,7 @@ public:
     QivImportImage* AddImage(const QivWideString& name, bool embedded);
     void DeleteImage(QivImportImage* image);
     // A new link target at the end of the list, in the tree when it has a name.
-    QivImportUrl* AddUrl(const QivWideString& name);
+    QivImportUrl* AddUrl(QivWideString name);
     // Frees a link target with the item that carries it.
     void DeleteUrl(QivImportUrl* url);
     static int CompareImages(void* userData, const void* a, const void* b);
@@ -207,8 +208,9 @@ public:
     // U+F0FF, a surrogate pair above U+FFFF. Gives the number of units (0 to 2).
     static int ReferenceUnits(char32_t code, char16_t out[2]);
     // The text with its references decoded from its first "&" on (with percentReferences, from
-    // its first "%" when it has no "&"); the window is left on the result.
-    QivWideString DecodeReferences(const QivWideString& text, bool percentReferences);
+    // its first "%" when it has no "&"); the window is left on the result. A text without
+    // references is given back itself.
+    QivWideString DecodeReferences(QivWideString text, bool percentReferences);
 
     // The value of the first attribute of that name in the window (after the tag's name).
     bool GetAttribute(const QivWideString& name, QivWideString& value, bool exactCase);
@@ -301,7 +303,8 @@ public:
     static constexpr int kMaxLineUnits = 1 << 14;
 
     // ---- style sheets, lists, links and pictures ---------------------------------------------
-    // Replaces the rule list with the rules of one style sheet.
+    // Replaces the rule list with the rules of one style sheet, the first of each selector. Asks
+    // the budget for the room of the sheet's wide copy and of each rule kept, and steps per rule.
     void ParseStyleSheet(const unsigned char* bytes, int count);
     // Numbers lists, repairs the styles around class styles, makes each style pair hug its text
     // and moves anchors to the text they name.

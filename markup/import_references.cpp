@@ -1,6 +1,7 @@
 // The scan window: tag texts, character references and attributes.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "common/text/wide_text.h"
@@ -78,24 +79,47 @@ QivWideString ValueText(const char16_t* text, int length) {
 // ---- scan window and tag texts ----------------------------------------------------------------
 
 void QivImport::SetScanWindow(const QivWideString& text) {
-    window = text;
+    // A handler sets the window to the tag text the dispatch left in it: no second copy.
+    if (!(window == text))
+        window = text;
     windowLength = text.Length();
     windowPosition = 0;
 }
 
+// A tag can be as long as its document: its text is made once, at its length, which the heap is
+// asked for first (with the window's copy of it).
 QivWideString QivImport::BuildTagText(QivImportItem* first, QivImportItem* last) {
-    std::u16string text;
-    for (QivImportItem* item = first; item; item = item->next) {
+    const auto units = [](const QivImportItem* item) -> size_t {
         if (item->kind == kItemText)
-            text += item->text.View();
-        else if (item->kind == kItemBlanks)
-            text.append(size_t(std::max<intptr_t>(item->value, 0)), u' ');
-        else if (item->kind == kItemLineEnd)
-            text += u"\r\n";
+            return size_t(item->text.Length());
+        if (item->kind == kItemBlanks)
+            return size_t(std::max<intptr_t>(item->value, 0));
+        return item->kind == kItemLineEnd ? 2 : 0;
+    };
+    size_t length = 0;
+    for (QivImportItem* item = first; item; item = item->next) {
+        length += units(item);
         if (item == last)
             break;
     }
-    return DecodeReferences(QivWideString(text), true);
+    if (length > size_t(INT32_MAX))
+        length = 0;  // longer than a text can be: none, as a copy of it gave
+    budget.CheckRoomFor(uint64_t(length) * 4);
+    QivWideString text;
+    text.SetLength(int(length));
+    char16_t* out = text.Data();
+    for (QivImportItem* item = first; item && length > 0; item = item->next) {
+        if (item->kind == kItemText)
+            out = std::copy(item->text.View().begin(), item->text.View().end(), out);
+        else if (item->kind == kItemBlanks || item->kind == kItemLineEnd)
+            out = item->kind == kItemBlanks ? std::fill_n(out, units(item), u' ') : std::copy_n(u"\r\n", 2, out);
+        if (item == last)
+            break;
+    }
+    const size_t zero = text.View().find(u'\0');
+    if (zero != std::u16string_view::npos)
+        text.SetLength(int(zero));  // the text ends at a zero unit, as a copied one does
+    return DecodeReferences(std::move(text), true);
 }
 
 QivWideString QivImport::BuildNodeText(QivImportOEB* first, QivImportOEB* last) {
@@ -134,7 +158,7 @@ int QivImport::ReferenceUnits(char32_t code, char16_t out[2]) {
     return 1;
 }
 
-QivWideString QivImport::DecodeReferences(const QivWideString& text, bool percentReferences) {
+QivWideString QivImport::DecodeReferences(QivWideString text, bool percentReferences) {
     SetScanWindow(text);
     const std::u16string_view view = text.View();
     size_t start = view.find(u'&');

@@ -2,7 +2,9 @@
 // and strike-out that it switches on.
 
 #include <string>
+#include <unordered_map>
 
+#include "common/text/char_tables.h"
 #include "common/text/text_utils.h"
 #include "common/text/wide_text.h"
 #include "markup/import_engine.h"
@@ -11,6 +13,20 @@
 namespace {
 
 using importdetail::IsBlank;
+
+// What a kept rule holds besides its selector's units (twice: the selector and its index key):
+// the record, the index's entry and its share of the index's buckets, with the allocator's
+// headers.
+constexpr uint64_t kRuleBytes = 160;
+
+// Before a rule of a selector of that many units is kept: the heap's room for it, and for the
+// index's new buckets when the rule makes the index grow them (at once, beside the old ones).
+void AskRoomForRule(ImportBudget& budget, const std::unordered_map<std::u16string, QivImportCSS*>& index,
+                    size_t units) {
+    budget.CheckRoomFor(kRuleBytes + uint64_t(units) * 4);
+    if (double(index.size() + 1) > double(index.bucket_count()) * double(index.max_load_factor()))
+        budget.CheckRoomFor(uint64_t(index.bucket_count()) * 2 * sizeof(void*));
+}
 
 // The style bit a declaration sets, 0 for none.
 int32_t DeclarationBits(std::u16string_view property, std::u16string_view value) {
@@ -61,11 +77,18 @@ std::u16string_view SelectorToken(std::u16string_view text, size_t from, size_t 
 }  // namespace
 
 void QivImport::ParseStyleSheet(const unsigned char* bytes, int count) {
-    const QivWideString sheet = count > 0 && bytes ? TextToWideByBom(bytes, unsigned(count)) : QivWideString();
     ClearCssRules();
+    if (count < 1 || !bytes)
+        return;
+    // The sheet's wide copy: at most a unit a byte, and a UTF-8 sheet is decoded into a working
+    // text of its own first.
+    budget.CheckRoomFor(uint64_t(count) * 4);
+    const QivWideString sheet = TextToWideByBom(bytes, unsigned(count));
     const std::u16string_view text = sheet.View();
+    std::u16string key;  // the rule's selector in upper case, as the index keys it
     size_t d = 0;
     while (d < text.size()) {
+        budget.Step();
         const size_t open = text.find(u'{', d);
         if (open == std::u16string_view::npos)
             break;
@@ -73,10 +96,17 @@ void QivImport::ParseStyleSheet(const unsigned char* bytes, int count) {
         if (close == std::u16string_view::npos)
             break;
         const std::u16string_view token = SelectorToken(text, d, open);
-        if (token.size() >= 2) {
-            const int32_t bits = BlockBits(text.substr(open + 1, close - open - 1));
-            AddCssRule(QivWideString(token), bits, bits);
-        }
         d = close + 1;
+        if (token.size() < 2)
+            continue;
+        // Only the first rule of a selector is ever found: a later one is not kept.
+        key.assign(token.substr(0, token.find(u'\0')));
+        for (char16_t& unit : key)
+            unit = UpperMap[unit];
+        if (ruleIndex_.contains(key))
+            continue;
+        AskRoomForRule(budget, ruleIndex_, key.size());
+        const int32_t bits = BlockBits(text.substr(open + 1, close - open - 1));
+        AddCssRule(QivWideString(token), bits, bits);
     }
 }

@@ -4,7 +4,10 @@
 // marks for the closing tag, moves captured text into the engine's metadata and drops content
 // that must not reach the book.
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/text/wide_text.h"
 #include "markup/import_internal.h"
@@ -96,41 +99,86 @@ void InsertPicture(QivImport* engine, QivImportItem* start, QivImportImage* pict
     engine->InsertItemBefore(start, kItemLineEnd);
 }
 
-QivWideString WithoutParentPrefix(const QivWideString& name) {
-    return StartsWith(name.View(), u"../") ? name.SubString(3, name.Length() - 3) : name;
+QivWideString WithoutParentPrefix(QivWideString name) {
+    if (StartsWith(name.View(), u"../"))
+        return name.SubString(3, name.Length() - 3);
+    return name;
+}
+
+// Before a copy of a link or picture name of that many units: the heap's room for it.
+void RoomForName(QivImport* engine, int units) {
+    engine->budget.CheckRoomFor(uint64_t(std::max(units, 0)) * 2);
+}
+
+// The relative name joined to the document's folder, after the heap's room for the join.
+QivWideString JoinInDocumentFolder(QivImport* engine, const QivWideString& relative) {
+    RoomForName(engine, engine->documentFolder.Length() + relative.Length());
+    return JoinDocumentPath(engine->documentFolder, relative);
+}
+
+// The target a link names when it is not the link itself: the document's name for "#top", the
+// document's name and the fragment for any other "#", the name resolved in the document's folder
+// for a relative one. False for a link that is its own target.
+bool ResolveLink(QivImport* engine, const QivWideString& link, QivWideString& target) {
+    if (link[0] == u'#') {
+        if (WideCompareNoCase(link.Data(), link.Length(), u"#TOP", 4) == 0) {
+            target = engine->documentName;
+            return true;
+        }
+        // The document's name and the fragment, written once into the target.
+        const std::u16string_view name = engine->documentName.View();
+        RoomForName(engine, int(name.size()) + link.Length());
+        target.SetLength(int(name.size()) + link.Length());
+        std::copy(link.View().begin(), link.View().end(), std::copy(name.begin(), name.end(), target.Data()));
+        if (target.View().find(u'\0') != std::u16string_view::npos)
+            target = QivWideString(target.View());  // cut at a zero unit, as a copied name is
+        return true;
+    }
+    if (!IsRelative(link))
+        return false;
+    target = JoinInDocumentFolder(engine, link);
+    return true;
 }
 
 }  // namespace
 
 QivWideString JoinDocumentPath(const QivWideString& folder, const QivWideString& relative) {
-    std::u16string_view whole = relative.View();
-    const size_t hash = whole.find(u'#');
-    const std::u16string_view fragment = hash == std::u16string_view::npos ? std::u16string_view() : whole.substr(hash);
-    const std::u16string path = std::u16string(folder.View()) + std::u16string(whole.substr(0, hash));
-    std::vector<std::u16string_view> parts;
-    const std::u16string_view view(path);
-    size_t from = 0;
-    while (from <= view.size()) {
-        size_t slash = view.find(u'/', from);
-        if (slash == std::u16string_view::npos)
-            slash = view.size();
-        const std::u16string_view part = view.substr(from, slash - from);
+    const std::u16string_view whole = relative.View();
+    const size_t hash = std::min(whole.find(u'#'), whole.size());
+    const std::u16string_view path = whole.substr(0, hash);
+    const std::u16string_view fragment = whole.substr(hash);
+    // The folder and the path are resolved in the result's own units: a part is moved down to
+    // where the result ends so far, a ".." goes back to the "/" before the last part kept.
+    QivWideString joined;
+    joined.SetLength(folder.Length() + relative.Length());
+    if (joined.IsEmpty())
+        return joined;
+    char16_t* units = joined.Data();
+    const std::u16string_view base = folder.View();
+    std::copy(base.begin(), base.end(), units);
+    std::copy(path.begin(), path.end(), units + base.size());
+    const size_t read = base.size() + path.size();
+    size_t kept = 0;  // the units of the result so far; a part kept was read with the "/" after it
+    for (size_t from = 0; from <= read;) {
+        const std::u16string_view rest(units + from, read - from);
+        const size_t length = std::min(rest.find(u'/'), rest.size());
+        const std::u16string_view part = rest.substr(0, length);
         if (part == u"..") {
-            if (!parts.empty())
-                parts.pop_back();  // a ".." at the top has nothing to leave
+            const size_t slash = std::u16string_view(units, kept).rfind(u'/');
+            kept = slash == std::u16string_view::npos ? 0 : slash;  // a ".." at the top has nothing to leave
         } else if (!part.empty() && part != u".") {
-            parts.push_back(part);
+            if (kept > 0)
+                units[kept++] = u'/';
+            std::char_traits<char16_t>::move(units + kept, part.data(), length);  // down, or where it is
+            kept += length;
         }
-        from = slash + 1;
+        from += length + 1;
     }
-    std::u16string out;
-    for (const std::u16string_view part : parts) {
-        if (!out.empty())
-            out += u'/';
-        out += part;
-    }
-    out += fragment;
-    return QivWideString(std::u16string_view(out));
+    std::copy(fragment.begin(), fragment.end(), units + kept);
+    const std::u16string_view result(units, kept + fragment.size());
+    if (result.size() == size_t(joined.Length()) && result.find(u'\0') == std::u16string_view::npos)
+        return joined;
+    return QivWideString(result);  // shorter, or cut at a zero unit as a copied name is
 }
 
 // ---- block structure ----
@@ -458,11 +506,12 @@ void TagImg(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWi
         return;
     // A relative name is the document folder's: "../" climbs out of it rather than being cut.
     if (engine->pictureFolder && IsRelative(source))
-        source = JoinDocumentPath(engine->documentFolder, source);
+        source = JoinInDocumentFolder(engine, source);
     else
-        source = WithoutParentPrefix(source);
+        source = WithoutParentPrefix(std::move(source));
     if (source.IsEmpty())
         return;
+    RoomForName(engine, source.Length());  // the search's copy of the name, or the new picture's
     InsertPicture(engine, start, PictureNamed(engine, source, false));
 }
 
@@ -474,7 +523,7 @@ void TagImage(QivImport* engine, QivImportItem* start, QivImportItem*, const Qiv
     const bool embedded = link[0] == u'#';
     if (embedded)
         link = link.SubString(1, link.Length() - 1);
-    link = WithoutParentPrefix(link);
+    link = WithoutParentPrefix(std::move(link));
     if (!link.IsEmpty())
         InsertPicture(engine, start, PictureNamed(engine, link, embedded));
 }
@@ -485,26 +534,28 @@ void TagA(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWide
     // FictionBook notes are written with L:HREF or XLINK:HREF.
     QivWideString target;
     if (engine->GetAttribute(u"HREF", target, false) || engine->GetHref(target))
-        mark->text = target;
+        mark->text = std::move(target);
 }
 
 void TagAEnd(QivImport* engine, QivImportItem* start, QivImportItem*, const QivWideString&) {
     QivImportItem* content = CloseMark(engine, 0, 56, start);
-    QivWideString target = engine->savedMarkText;
-    if (!content || target.IsEmpty())
+    const QivWideString& link = engine->savedMarkText;
+    if (!content || link.IsEmpty())
         return;
     QivImportItem* linkStart = engine->InsertMarkerBefore(content, kMarkerLinkStart);
-    if (target[0] == u'#') {
-        if (WideCompareNoCase(target.Data(), target.Length(), u"#TOP", 4) == 0)
-            target = engine->documentName;
-        else
-            target = QivWideString(engine->documentName.ToWideString() + target.ToWideString());
-    } else if (IsRelative(target)) {
-        target = JoinDocumentPath(engine->documentFolder, target);
-    }
+    QivWideString resolved;
+    const bool ownTarget = !ResolveLink(engine, link, resolved);
+    const QivWideString& target = ownTarget ? link : resolved;
+    // The search's copy of the target (gone when the search ends), then the marker's; a new link
+    // target takes the resolved name itself, or a copy of the link.
+    RoomForName(engine, target.Length());
+    const bool known = engine->FindUrl(target) != nullptr;
     linkStart->text = target;
-    if (!engine->FindUrl(target))
-        engine->AddUrl(target);
+    if (!known) {
+        if (ownTarget)
+            RoomForName(engine, target.Length());
+        engine->AddUrl(ownTarget ? QivWideString(link) : std::move(resolved));
+    }
     engine->InsertMarkerBefore(start, kMarkerLinkEnd);
 }
 

@@ -1,5 +1,6 @@
 #include "common/text/text_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -146,6 +147,7 @@ int EncodeUtf8Char(unsigned char* buf, unsigned room, unsigned code) {
 QivWideString DecodeUtf8Text(const void* bytes, int n) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     std::u16string out;
+    out.reserve(size_t(std::max(n, 0)));  // never more units than bytes: no growth by doubling
     for (int i = 0; i < n;) {
         unsigned code = 0;
         int length = DecodeUtf8Char(p + i, unsigned(n - i), code);

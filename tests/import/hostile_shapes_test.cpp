@@ -93,6 +93,14 @@ std::vector<Shape> Shapes() {
         {"bursts/lit-long-link.lit", kOverCeiling32, 35, 32},
         {"bursts/lit-long-tag-name.lit", kOverCeiling32, 35, 32},
         {"bursts/chm-one-page.chm", kOverCeiling128, 140, 128},
+        // A style sheet of 4 MiB of one rule repeated, in an ePub and in a LIT, under a ceiling of
+        // 32 MiB: one rule is kept, the sheet's wide copy is asked for before it is made. A relative
+        // link of 3 Mi letters "a/a/.../a" is joined to its folder without a record per part and
+        // filed; one of 8 Mi letters is refused before its copies pass the ceiling.
+        {"bursts/epub-sheet.epub", "", 35, 32},
+        {"bursts/lit-sheet.lit", "", 35, 32},
+        {"bursts/epub-link-slashes.epub", "", 35, 32},
+        {"bursts/epub-link.epub", kOverCeiling32, 35, 32},
         // An RTF picture of 12 MiB, a PalmDoc record and a plain text of 24 MiB, each zipped, under
         // a ceiling of 16 MiB: the picture's buffer grows, the record and the text are read only
         // after the heap's check.

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "markup/import_engine.h"
@@ -161,6 +162,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportHandlerTargets, ::testing::ValuesIn(kTarge
                          [](const ::testing::TestParamInfo<TargetCase>& info) {
                              return importtest::CaseName(info.param.what);
                          });
+
+// A relative name joined to its document's folder, part by part.
+TEST(ImportJoinDocumentPath, ResolvesDotPartsInTheJoinedName) {
+    const struct {
+        const char16_t* folder;
+        const char16_t* relative;
+        const char16_t* joined;
+    } cases[] = {
+        {u"a/b/", u"c.htm", u"a/b/c.htm"},
+        {u"", u"c.htm", u"c.htm"},
+        {u"a/b", u"c.htm", u"a/bc.htm"},  // the folder is taken as it is written
+        {u"a/b/", u"../c.htm", u"a/c.htm"},
+        {u"a/b/", u"../../../../c.htm", u"c.htm"},  // a ".." at the top has nothing to leave
+        {u"", u"../c.htm", u"c.htm"},
+        {u"a/", u"./b/./c.htm", u"a/b/c.htm"},
+        {u"a/", u"b/../../../c/d/..", u"c"},
+        {u"a/", u"b/..", u"a"},
+        {u"a/", u"..", u""},
+        {u"", u".", u""},
+        {u"", u"./", u""},
+        {u"/a//b/", u"c//d/", u"a/b/c/d"},  // empty parts go, and with them a leading or trailing "/"
+        {u"a/", u"b/...", u"a/b/..."},      // three dots are a name
+        {u"a/", u"..b/c..", u"a/..b/c.."},
+        {u"a/b/", u"c.htm#x", u"a/b/c.htm#x"},
+        {u"a/b/", u"../c.htm#x/../y", u"a/c.htm#x/../y"},  // the fragment stays as it is
+        {u"a/b/", u"..#x", u"a#x"},
+        {u"a/", u"#x", u"a#x"},
+        {u"", u"#x", u"#x"},
+        {u"a/", u"b#x#y", u"a/b#x#y"},
+        {u"F\u00f6/", u"../\u00c4/b", u"\u00c4/b"},
+    };
+    for (const auto& c : cases) {
+        const QivWideString joined = JoinDocumentPath(QivWideString(c.folder), QivWideString(c.relative));
+        EXPECT_EQ(Utf8(joined.View()), Utf8(std::u16string_view(c.joined)))
+            << Utf8(std::u16string_view(c.folder)) << " + " << Utf8(std::u16string_view(c.relative));
+        EXPECT_EQ(joined.IsNull(), *c.joined == 0);
+    }
+    // A zero unit ends the joined name, as it ends a name copied from text.
+    const std::u16string_view withZero(u"b\0c/d#x", 7);
+    QivWideString relative;
+    relative.SetLength(int(withZero.size()));
+    std::copy(withZero.begin(), withZero.end(), relative.Data());
+    EXPECT_EQ(Utf8(JoinDocumentPath(u"a/", relative).View()), "a/b");
+}
 
 TEST(ImportHandlerPictures, AnImageBeforeItsBinarySharesOnePicture) {
     QivImport engine;

@@ -66,6 +66,50 @@ TEST(ImportStyleSheet, FirstRuleOfASelectorWinsAndANewSheetReplacesTheRules) {
     EXPECT_EQ(engine.FindCssRule(u".n"), nullptr);
 }
 
+// A sheet of many rules of one selector keeps the first of them; the parse asks the heap for the
+// room of the sheet's wide copy before it makes it and for each rule it keeps, and steps per
+// rule, so the import's poll (Esc) reaches it.
+TEST(ImportStyleSheet, ALongSheetKeepsTheFirstRuleOfEachSelectorAndStepsPerRule) {
+    std::string sheet = ".n{font-weight:bold}";
+    for (int i = 0; i < 10000; ++i)
+        sheet += i % 2 ? ".n{}" : ".N{font-style:italic}";
+    sheet += ".u{text-decoration:underline}";
+    QivImport engine;
+    engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(sheet.data()), int(sheet.size()));
+    int rules = 0;
+    for (const QivImportCSS* rule = engine.firstRule; rule; rule = rule->next)
+        ++rules;
+    EXPECT_EQ(rules, 2);
+    ASSERT_NE(engine.FindCssRule(u".n"), nullptr);
+    EXPECT_EQ(engine.FindCssRule(u".n")->styleBits, kStyleBold);
+    EXPECT_EQ(engine.AddCssRule(u".U", kStyleBold, kStyleBold), nullptr);
+    ASSERT_NE(engine.FindCssRule(u".u"), nullptr);
+    EXPECT_EQ(engine.FindCssRule(u".u")->styleBits, kStyleUnderline);
+
+    struct Stopped {};
+    engine.budget.Start(int64_t(sheet.size()));
+    engine.budget.SetPoll([](void*) { throw Stopped(); }, nullptr);  // a book's first poll runs at once
+    EXPECT_THROW(Rules(engine, sheet), Stopped);
+    engine.budget.SetPoll(nullptr, nullptr);
+
+    constexpr int64_t kCeiling = int64_t(1) << 20;
+    engine.budget.SetCeiling(kCeiling);
+    engine.budget.Start(int64_t(sheet.size()));
+    const std::string large(size_t(kCeiling / 2), ' ');  // a wide copy of a MiB, and its working text
+    EXPECT_THROW(Rules(engine, large), ImportCeilingExceeded);
+    // Rules of selectors all different are each kept, and each asked for: some 6 MiB of rules
+    // from a sheet of 400 KB.
+    std::string selectors;
+    for (int i = 0; i < 50000; ++i)
+        selectors += "." + std::to_string(i) + "{}";
+    engine.budget.SetCeiling(kCeiling * 4);
+    engine.budget.Start(int64_t(selectors.size()));
+    EXPECT_THROW(
+        engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(selectors.data()), int(selectors.size())),
+        ImportCeilingExceeded);
+    engine.budget.Clear();
+}
+
 // ---- lists, styles, pairs, anchors ----------------------------------------------------------------
 
 // Items from a compact text: M<code>, T<text>, B (a blank), L (line end), A<name> (anchor), P

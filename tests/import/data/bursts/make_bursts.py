@@ -17,6 +17,13 @@ repeated by LZX matches. lit-long-tag-name.lit: the same with one element whose 
 that run of letters, around a word. Each fills 40 MiB, beside a stored entry of random bytes that
 nothing names (it raises the book's allowance past the document).
 
+epub-sheet.epub: an ePub of a page of one paragraph of the class "a" and a style sheet of 4 MiB,
+the rule ".a{font-weight:bold}" and then the empty rule ".a{}" repeated. lit-sheet.lit: a LIT
+book of that page and a sheet of 4 MiB of ".a{}" repeated by LZX matches. epub-link-slashes.epub:
+an ePub whose page holds one relative link of 3 Mi letters "a/a/.../a"; epub-link.epub: one of
+8 Mi letters "aaa...a". Each beside a member or entry of 32 KiB of random bytes, for a ceiling of
+32 MiB.
+
 rtf-picture.zip: an RTF book whose one picture is 24 MiB of the hex digit 0 (a picture of
 12 MiB), after a skipped group of random hex digits (they raise the archive's allowance).
 palm-record.zip: a PalmDoc book whose one text record is 24 MiB of the letter a, stored, beside a
@@ -34,7 +41,8 @@ of 32 MiB, an item of 28 MiB; the run of blanks and the link are longer than tha
 --full FOLDER the script writes the same shapes at the size of a ceiling of 1 GiB into FOLDER
 instead (not committed): pages of 896 MiB in ePubs of 1.7 MB (the random member nine tenths of the
 packed page) and in a CHM of 1.3 MB, an item of 896 MiB in a LIT of 1.2 MB, and a run of blanks, a
-link and a tag name of 1 GiB in LITs of 1.4 MB.
+link and a tag name of 1 GiB in LITs of 1.4 MB, the style sheets at 128 MiB and the links at
+100 Mi letters.
 """
 import os
 import random
@@ -57,6 +65,10 @@ SMALL_RUN_FILLER, FULL_RUN_FILLER = 32 << 10, 400 << 10
 PICTURE_DIGITS = TEXT = 24 << 20
 # The random member's size beside the deflated page's, of the committed and the full books.
 SMALL_FILLER, FULL_FILLER = 1 / 8, 0.9
+# The style sheets' bytes, and the links' letters (with and without slashes), for a ceiling of
+# 32 MiB and of 1 GiB.
+SMALL_SHEET, SMALL_LINK_SLASHES, SMALL_LINK = 4 << 20, 3 << 20, 8 << 20
+FULL_SHEET, FULL_LINK = 128 << 20, 100 << 20
 
 CONTAINER = ('<?xml version="1.0"?>\n'
              '<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
@@ -229,7 +241,61 @@ def chm(path, size):
         f.write(chm_budget.chm(content, starts, size, 64, [('page.htm', 0, size)]))
 
 
-def write(folder, size, item_size, filler_share, run, run_filler):
+def package(items):
+    """The package of an ePub whose spine is its page: the items (id, href, media type)."""
+    manifest = ''.join('<item id="%s" href="%s" media-type="%s"/>' % item for item in items)
+    return ('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+            '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>One token</dc:title>'
+            '<dc:language>en</dc:language></metadata>'
+            '<manifest>' + manifest + '</manifest><spine><itemref idref="page"/></spine></package>')
+
+
+def small_epub(path, members, filler):
+    """An ePub of the members (name, media type, bytes), deflated, the first of them its page,
+    beside a stored member of filler random bytes that nothing names."""
+    items = [('page' if n == 0 else 'm%d' % n, name, media) for n, (name, media, _) in enumerate(members)]
+    with zipfile.ZipFile(path, 'w', compresslevel=9) as z:
+        z.writestr(member('mimetype'), 'application/epub+zip')
+        z.writestr(member('META-INF/container.xml'), CONTAINER, zipfile.ZIP_DEFLATED)
+        z.writestr(member('content.opf'), package(items), zipfile.ZIP_DEFLATED)
+        for name, _, data in members:
+            z.writestr(member(name), data, zipfile.ZIP_DEFLATED)
+        z.writestr(member('filler.bin'), random.Random(os.path.basename(path)).randbytes(filler), zipfile.ZIP_STORED)
+
+
+BOLD_RULE = b'.a{font-weight:bold}'
+BOLD_PAGE = HEAD + '<p class="a">Bold</p>' + TAIL
+
+
+def epub_sheet(path, size, filler):
+    """A style sheet of size bytes beside a page of one paragraph of the class "a": the rule that
+    makes "a" bold, then the empty rule ".a{}" repeated."""
+    rules = BOLD_RULE + b'.a{}' * ((size - len(BOLD_RULE)) // 4)
+    small_epub(path, [('page.xhtml', 'application/xhtml+xml', BOLD_PAGE.encode()), ('style.css', 'text/css', rules)],
+               filler)
+
+
+def lit_sheet(path, size, filler):
+    """A LIT book of a page of one paragraph of the class "a" (a stored entry) and a style sheet
+    of size bytes: ".a{}" repeated by LZX matches."""
+    page = make_lit.Encoder(False, {}).document('<p class="a">Bold</p>')
+    groups = [[('page', 'page.htm', 'text/x-oeb1-document')], [], [('css', 'style.css', 'text/css')], []]
+    stored = [('/data/page/content', 0, page), ('/data/filler', 0, random.Random('lit-sheet').randbytes(filler))]
+    with open(path, 'wb') as f:
+        f.write(make_lit.with_section_entries(make_repeats.package(['page']), groups,
+                                              make_repeats.repeat_section(b'.a{}', size), {'/data/css': (0, size)},
+                                              stored))
+
+
+def epub_link(path, units, filler, slashes):
+    """An ePub whose page holds one relative link of units letters: "a/a/.../a" or "aaa...a"."""
+    target = 'a/' * (units // 2) + 'a' if slashes else 'a' * units
+    page = HEAD + '<p><a href="' + target + '">Link</a></p>' + TAIL
+    small_epub(path, [('page.xhtml', 'application/xhtml+xml', page.encode())], filler)
+
+
+def write(folder, size, item_size, filler_share, run, run_filler, sheet, link_slashes, link):
     for kind in KINDS:
         epub(os.path.join(folder, 'epub-%s.epub' % kind), kind, size, filler_share)
     lit(os.path.join(folder, 'lit-one-item.lit'), item_size)
@@ -240,13 +306,18 @@ def write(folder, size, item_size, filler_share, run, run_filler):
     rtf_picture(os.path.join(folder, 'rtf-picture.zip'), PICTURE_DIGITS)
     palm_record(os.path.join(folder, 'palm-record.zip'), TEXT)
     text_file(os.path.join(folder, 'text-file.zip'), TEXT)
+    epub_sheet(os.path.join(folder, 'epub-sheet.epub'), sheet, run_filler)
+    lit_sheet(os.path.join(folder, 'lit-sheet.lit'), sheet, run_filler)
+    epub_link(os.path.join(folder, 'epub-link-slashes.epub'), link_slashes, run_filler, True)
+    epub_link(os.path.join(folder, 'epub-link.epub'), link, run_filler, False)
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == '--full':
-        write(sys.argv[2], FULL, FULL, FULL_FILLER, FULL_RUN, FULL_RUN_FILLER)
+        write(sys.argv[2], FULL, FULL, FULL_FILLER, FULL_RUN, FULL_RUN_FILLER, FULL_SHEET, FULL_LINK, FULL_LINK)
     else:
-        write(HERE, SMALL, SMALL_ITEM, SMALL_FILLER, SMALL_RUN, SMALL_RUN_FILLER)
+        write(HERE, SMALL, SMALL_ITEM, SMALL_FILLER, SMALL_RUN, SMALL_RUN_FILLER, SMALL_SHEET, SMALL_LINK_SLASHES,
+              SMALL_LINK)
 
 
 if __name__ == '__main__':
