@@ -53,8 +53,11 @@ Size StatedSize(uint8_t kind, std::string_view bytes) {
     if (kind == kPicturePng) {
         if (bytes.size() < 24)
             return {};
-        const auto word = [&byte](size_t at) {
-            return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        // A side is an unsigned 32-bit word, made unsigned so that no byte shifts into a sign.
+        const auto word = [&bytes](size_t at) {
+            uint32_t value = 0;
+            for (size_t i = at; i < at + 4; ++i) value = value << 8 | uint8_t(bytes[i]);
+            return int64_t(value);
         };
         return {word(16), word(20)};
     }
@@ -67,10 +70,12 @@ Size StatedSize(uint8_t kind, std::string_view bytes) {
 }
 
 // Within the loaders' limits but above this target's.
+// The sides are checked first: two stated sides of 32 bits each overflow their product.
 bool TooCostly(Size size) {
+    if (size.width > kMaxPictureSide || size.height > kMaxPictureSide)
+        return false;
     const int64_t pixels = size.width * size.height;
-    return pixels > kMostPixels && size.width <= kMaxPictureSide && size.height <= kMaxPictureSide &&
-           pixels <= kMaxPicturePixels;
+    return pixels > kMostPixels && pixels <= kMaxPicturePixels;
 }
 
 // Appends the picture to the engine's list; it leaves the list when the result is destroyed.

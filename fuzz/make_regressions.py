@@ -61,6 +61,11 @@ def line_picture():
     gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0)
     gif += bytes([2, 2, 0x44, 0x01, 0]) + b"\x3b"  # code size 2: clear, index 0, end; the trailer
     put("line_picture", "line_picture-large-screen.gif", bytes([0x82, 255, 255]) + gif)
+    # A PNG (selector 1) whose header states 4,294,967,295 x 4,294,967,295 pixels: the product of
+    # the two sides passes 64 bits, and each side's top byte is 0xFF.
+    png = b"\x89PNG\r\n\x1a\n" + struct.pack(">I4sII", 13, b"IHDR", 0xFFFFFFFF, 0xFFFFFFFF) + bytes([8, 2, 0, 0, 0])
+    png += bytes(4)  # the header's check bytes, wrong
+    put("line_picture", "line_picture-png-sides-of-32-bits.png", bytes([1, 16, 16]) + png)
 
 
 picture_check()
