@@ -175,9 +175,10 @@ bool MountHolds(const GroupMount& mount, const std::string& group) {
 
 // The mount of the cgroup v2 hierarchy, or (v1) of the hierarchy that has the memory controller,
 // whose root holds the group: a hierarchy may be mounted more than once, a part of it bound
-// elsewhere, and another group's folder is not the group's. With no such mount, the first.
+// elsewhere, and another group's folder is not the group's. Of several, the one of the shortest
+// root; with none, the first.
 std::optional<GroupMount> FindGroupMount(std::string_view mountinfo, bool v1, const std::string& group) {
-    std::optional<GroupMount> first;
+    std::optional<GroupMount> holding, first;
     for (std::string_view line : Split(mountinfo, '\n')) {
         // ID, parent, device, root, mount point, options, optional fields, "-", type, source,
         // super options.
@@ -190,10 +191,15 @@ std::optional<GroupMount> FindGroupMount(std::string_view mountinfo, bool v1, co
                               : type == "cgroup2";
         if (!found) continue;
         GroupMount mount{Unescaped(fields[3]), Unescaped(fields[4])};
-        if (MountHolds(mount, group)) return mount;
-        if (!first) first = std::move(mount);
+        // Of the mounts that hold the group, the one with the shortest root reaches the most
+        // groups above it: a bind of the group's own folder would hide a parent's lower limit.
+        if (MountHolds(mount, group)) {
+            if (!holding || mount.root.size() < holding->root.size()) holding = std::move(mount);
+        } else if (!first) {
+            first = std::move(mount);
+        }
     }
-    return first;
+    return holding ? holding : first;
 }
 
 // The process's group in /proc/self/cgroup: the v2 line ("0::/path"), or (v1) the line whose

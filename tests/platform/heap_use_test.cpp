@@ -149,6 +149,24 @@ std::vector<GroupFiles> GroupCases() {
          {{"/run/other/memory.limit_in_bytes", "134217728\n"},
           {"/sys/fs/cgroup/memory/docker/4f1c/memory.limit_in_bytes", "1073741824\n"}},
          1024 * kMiB},
+        // The group's own folder bound elsewhere, listed before the hierarchy's root: the bind
+        // shows no group above it, so the limit is read through the mount of the shortest root.
+        {"v2, the group's own folder mounted first", kV2Service,
+         "22 1 0:21 / / rw - ext4 /dev/sda1 rw\n"
+         "28 22 0:26 /system.slice/reader.service /run/reader rw - cgroup2 cgroup2 rw\n"
+         "30 22 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+         {{"/run/reader/memory.max", "1073741824\n"},
+          {"/sys/fs/cgroup/system.slice/reader.service/memory.max", "1073741824\n"},
+          {"/sys/fs/cgroup/system.slice/memory.max", "268435456\n"}},
+         256 * kMiB},
+        {"v1, the group's own folder mounted first", kV1Groups,
+         "22 1 0:21 / / rw - ext4 /dev/sda1 rw\n"
+         "33 22 0:32 /docker/4f1c /run/reader rw - cgroup cgroup rw,memory\n"
+         "35 22 0:32 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n",
+         {{"/run/reader/memory.limit_in_bytes", "1073741824\n"},
+          {"/sys/fs/cgroup/memory/docker/4f1c/memory.limit_in_bytes", "1073741824\n"},
+          {"/sys/fs/cgroup/memory/docker/memory.limit_in_bytes", "268435456\n"}},
+         256 * kMiB},
         {"no control group files", "", "", {}, 0},
         {"groups but no mounts of them", kV2Service, "22 1 0:21 / / rw - ext4 /dev/sda1 rw\n",
          {{"/sys/fs/cgroup/system.slice/reader.service/memory.max", "536870912\n"}},
