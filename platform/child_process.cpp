@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <string>
 #include <utility>
 
 extern char** environ;
@@ -26,6 +30,47 @@ void CloseIf(int& fd) {
     if (fd >= 0)
         close(fd);
     fd = -1;
+}
+
+// Whether a process of the group is still running: one that is neither gone nor a zombie.
+bool GroupHasRunningMember(pid_t group) {
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const int fd = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char text[512];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        text[n] = 0;
+        // After the name in parentheses: the state letter, the parent, the process group.
+        const char* after = strrchr(text, ')');
+        char state = 0;
+        int parent = 0, pgrp = 0;
+        if (after && std::sscanf(after + 1, " %c %d %d", &state, &parent, &pgrp) == 3 && pgrp == group &&
+            state != 'Z' && state != 'X') {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// A SIGKILL ends a process only once it is next scheduled, and one that holds much memory takes
+// a while to give it back: waits, up to a limit, until no process of the group still runs, so
+// that a caller that ended the group finds nothing of it left.
+void WaitForGroupToEnd(pid_t group) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (kill(-group, 0) == 0 && GroupHasRunningMember(group) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void Limit(int resource, rlim_t value) {
@@ -227,6 +272,8 @@ int ChildProcess::Reap(bool killGroup) {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    if (killGroup)
+        WaitForGroupToEnd(pid_);
     pid_ = -1;
     return status;
 }

@@ -76,7 +76,9 @@ public:
     // Waits for the end, ends what its group still holds (a detached child's is left), reaps:
     // the wait status.
     int Finish();
-    // Ends the child and its whole group at once and reaps it: the wait status.
+    // Ends the child and its whole group at once and reaps it: the wait status. It returns once no
+    // process of the group still runs (at most a few seconds after the kill), as Finish does for
+    // a child that is not detached.
     int Kill();
 
     // Runs to the end with standard output captured: past options.timeLimit or the output cap the

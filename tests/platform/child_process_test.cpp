@@ -128,8 +128,29 @@ TEST(ChildProcessTest, TheWholeGroupEnds) {
         EXPECT_EQ(run.stopped, c.stopped);
         const pid_t grandchild = pid_t(std::atoi(run.output.c_str()));
         ASSERT_GT(grandchild, 0) << run.output;
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return Ended(grandchild); }));
+        EXPECT_TRUE(Ended(grandchild));
     }
+}
+
+// Kill returns only once the group has ended: a grandchild that holds much memory takes a while
+// to give it back after its SIGKILL, and a caller counting the group's processes then finds it.
+TEST(ChildProcessTest, KillReturnsOnceNoProcessOfTheGroupRuns) {
+    ChildProcess child;
+    ChildOptions options;
+    options.captureOutput = true;
+    const char* script =
+        "python3 -c 'import time; held = b\"a\" * (512 << 20); print(\"ready\", flush=True); time.sleep(60)' & "
+        "echo $!; exec sleep 60";
+    ASSERT_TRUE(child.Start({"/bin/sh", "-c", script}, options)) << child.Error();
+    std::string output;
+    char c;
+    while (output.find("ready\n") == std::string::npos && read(child.OutputDescriptor(), &c, 1) == 1)
+        output += c;
+    ASSERT_NE(output.find("ready\n"), std::string::npos) << output;
+    const pid_t grandchild = pid_t(std::atoi(output.c_str()));
+    ASSERT_GT(grandchild, 0) << output;
+    child.Kill();
+    EXPECT_TRUE(Ended(grandchild)) << "state " << ProcessState(grandchild);
 }
 
 TEST(ChildProcessTest, LimitsHoldInTheChild) {
@@ -231,7 +252,7 @@ TEST(ChildProcessTest, DroppedChildIsEndedWithItsGroupAndReaped) {
     EXPECT_EQ(ProcessState(pid), 0);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Ended(grandchild); }));
+    EXPECT_TRUE(Ended(grandchild));
 
     // Moving hands the child over; the emptied object ends nothing.
     ChildProcess first;
