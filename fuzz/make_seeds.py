@@ -642,6 +642,53 @@ def long_runs():
         ("tags.html", b"<html><body><p>" + b"<b>" * (1 << 20) + b"x</p></body></html>", zipfile.ZIP_DEFLATED)]))
 
 
+def named_shapes():
+    """Small books of the shapes whose work grew with a name or rule repeated: a style sheet of
+    many rules, most of one selector; a page of a long relative link and a picture's relative
+    name; a spine that names one page hundreds of times through a long href of "a/../"; and a
+    package naming five hundred documents the archive lacks. As the ePub target's parts, zipped
+    for the import, and a LIT book of a sheet of ".a{}" repeated."""
+    container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
+                 b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '
+                 b'media-type="application/oebps-package+xml"/></rootfiles></container>')
+
+    def package(items, spine):
+        return (b'<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+                b'<metadata/><manifest>' + b"".join(b'<item id="%s" href="%s" media-type="%s"/>' % item
+                                                    for item in items) +
+                b'</manifest><spine>' + b"".join(b'<itemref idref="%s"/>' % idref for idref in spine) +
+                b'</spine></package>')
+    page = (b'<html xmlns="http://www.w3.org/1999/xhtml"><head><link rel="stylesheet" href="style.css"/></head>'
+            b'<body><p class="ab">x</p>%s</body></html>')
+    text, css = (b"t", b"text.xhtml", b"application/xhtml+xml"), (b"s", b"style.css", b"text/css")
+    shapes = {
+        "many-rules": (package([text, css], [b"t"]), page % b"",
+                       b"ab{}" * 3000 + b"".join(b".c%d{color:red}" % i for i in range(300))),
+        "long-link": (package([text, css], [b"t"]),
+                      page % (b'<p><a href="' + b"a/" * 3000 + b'x.xhtml">x</a><img src="' + b"a/../" * 1000 +
+                              b'picture.png"/></p>'), b"p{}"),
+        "spine-long-href": (package([(b"t", b"a/../" * 800 + b"text.xhtml", b"application/xhtml+xml"), css],
+                                    [b"t"] * 400), page % b"", b"p{}"),
+        "many-absent": (package([text, css] + [(b"m%d" % i, b"m%d.xhtml" % i, b"application/xhtml+xml")
+                                               for i in range(500)],
+                                [b"t"] + [b"m%d" % i for i in range(500)]), page % b"", b"p{}"),
+    }
+    for name, (opf, document, sheet) in shapes.items():
+        put("epub_package", name, b"\n--\n".join([container, opf, document, sheet, b""]))
+        book = zip_bytes([("mimetype", b"application/epub+zip", zipfile.ZIP_STORED),
+                          ("META-INF/container.xml", container, zipfile.ZIP_DEFLATED),
+                          ("OEBPS/content.opf", opf, zipfile.ZIP_DEFLATED),
+                          ("OEBPS/text.xhtml", document, zipfile.ZIP_DEFLATED),
+                          ("OEBPS/style.css", sheet, zipfile.ZIP_DEFLATED)])
+        put("file_import", name + "-archive", b"\2" + zip_bytes([("book.epub", book, zipfile.ZIP_STORED)]))
+    # The LIT writer of the bursts' folder: a sheet of 1 MiB, ".a{}" repeated by LZX matches.
+    sys.path.insert(0, "tests/import/data/bursts")
+    import make_bursts  # noqa: E402  (imports the LIT writers it needs)
+    path = os.path.join(ROOT, "lit_file", "run-sheet.lit")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    make_bursts.lit_sheet(path, 1 << 20, 1024)
+
+
 zips()
 pngs()
 gifs()
@@ -663,3 +710,4 @@ shared_bytes()
 nested_budget()
 costly_shapes()
 long_runs()
+named_shapes()
