@@ -646,7 +646,7 @@ def named_shapes():
     """Small books of the shapes whose work grew with a name or rule repeated: a style sheet of
     many rules, most of one selector; a page of a long relative link and a picture's relative
     name; a spine that names one page hundreds of times through a long href of "a/../"; and a
-    package naming five hundred documents the archive lacks. As the ePub target's parts, zipped
+    package naming five hundred documents the archive lacks. As the ePub target's split input, zipped
     for the import, and a LIT book of a sheet of ".a{}" repeated."""
     container = (b'<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:'
                  b'container"><rootfiles><rootfile full-path="OEBPS/content.opf" '

@@ -147,8 +147,8 @@ QivWideString JoinDocumentPath(const QivWideString& folder, const QivWideString&
     const size_t hash = std::min(whole.find(u'#'), whole.size());
     const std::u16string_view path = whole.substr(0, hash);
     const std::u16string_view fragment = whole.substr(hash);
-    // The folder and the path are resolved in the result's own units: a part is moved down to
-    // where the result ends so far, a ".." goes back to the "/" before the last part kept.
+    // The folder and the path are resolved in the result's own units: a segment is moved down
+    // to where the result ends so far, a ".." goes back to the "/" before the last segment kept.
     QivWideString joined;
     joined.SetLength(folder.Length() + relative.Length());
     if (joined.IsEmpty())
@@ -158,18 +158,18 @@ QivWideString JoinDocumentPath(const QivWideString& folder, const QivWideString&
     std::copy(base.begin(), base.end(), units);
     std::copy(path.begin(), path.end(), units + base.size());
     const size_t read = base.size() + path.size();
-    size_t kept = 0;  // the units of the result so far; a part kept was read with the "/" after it
+    size_t kept = 0;  // the units of the result so far; a segment kept was read with the "/" after it
     for (size_t from = 0; from <= read;) {
         const std::u16string_view rest(units + from, read - from);
         const size_t length = std::min(rest.find(u'/'), rest.size());
-        const std::u16string_view part = rest.substr(0, length);
-        if (part == u"..") {
+        const std::u16string_view segment = rest.substr(0, length);
+        if (segment == u"..") {
             const size_t slash = std::u16string_view(units, kept).rfind(u'/');
             kept = slash == std::u16string_view::npos ? 0 : slash;  // a ".." at the top has nothing to leave
-        } else if (!part.empty() && part != u".") {
+        } else if (!segment.empty() && segment != u".") {
             if (kept > 0)
                 units[kept++] = u'/';
-            std::char_traits<char16_t>::move(units + kept, part.data(), length);  // down, or where it is
+            std::char_traits<char16_t>::move(units + kept, segment.data(), length);  // down, or where it is
             kept += length;
         }
         from += length + 1;

@@ -271,7 +271,7 @@ TEST(EPubRead, HrefsResolveToMembers) {
     EXPECT_EQ(reader.FindFile(u"OEBPS/missing.xhtml"), nullptr);
 }
 
-// Dots resolve as they always did, now without keeping the parts apart: a table of paths, and
+// Dots resolve as they always did, now without keeping the segments apart: a table of paths, and
 // each path read after a package folder as the folder and the path resolved together.
 TEST(EPubRead, DotsResolveAsBefore) {
     const std::pair<std::u16string_view, std::u16string_view> cases[] = {

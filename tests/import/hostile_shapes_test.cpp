@@ -95,7 +95,7 @@ std::vector<Shape> Shapes() {
         {"bursts/chm-one-page.chm", kOverCeiling128, 140, 128},
         // A style sheet of 4 MiB of one rule repeated, in an ePub and in a LIT, under a ceiling of
         // 32 MiB: one rule is kept, the sheet's wide copy is asked for before it is made. A relative
-        // link of 3 Mi letters "a/a/.../a" is joined to its folder without a record per part and
+        // link of 3 Mi letters "a/a/.../a" is joined to its folder without a record per segment and
         // filed; one of 8 Mi letters is refused before its copies pass the ceiling.
         {"bursts/epub-sheet.epub", "", 35, 32},
         {"bursts/lit-sheet.lit", "", 35, 32},

@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportHandlerTargets, ::testing::ValuesIn(kTarge
                              return importtest::CaseName(info.param.what);
                          });
 
-// A relative name joined to its document's folder, part by part.
-TEST(ImportJoinDocumentPath, ResolvesDotPartsInTheJoinedName) {
+// A relative name joined to its document's folder, segment by segment.
+TEST(ImportJoinDocumentPath, ResolvesDotSegmentsInTheJoinedName) {
     const struct {
         const char16_t* folder;
         const char16_t* relative;
@@ -182,7 +182,7 @@ TEST(ImportJoinDocumentPath, ResolvesDotPartsInTheJoinedName) {
         {u"a/", u"..", u""},
         {u"", u".", u""},
         {u"", u"./", u""},
-        {u"/a//b/", u"c//d/", u"a/b/c/d"},  // empty parts go, and with them a leading or trailing "/"
+        {u"/a//b/", u"c//d/", u"a/b/c/d"},  // empty segments go, and with them a leading or trailing "/"
         {u"a/", u"b/...", u"a/b/..."},      // three dots are a name
         {u"a/", u"..b/c..", u"a/..b/c.."},
         {u"a/b/", u"c.htm#x", u"a/b/c.htm#x"},
