@@ -304,7 +304,8 @@ public:
 
     // ---- style sheets, lists, links and pictures ---------------------------------------------
     // Replaces the rule list with the rules of one style sheet, the first of each selector. Asks
-    // the budget for the room of the sheet's wide copy and of each rule kept, and steps per rule.
+    // the budget for the room of the sheet's wide copy (the rules kept pass the budget's watch
+    // as they are made), and steps per rule.
     void ParseStyleSheet(const unsigned char* bytes, int count);
     // Numbers lists, repairs the styles around class styles, makes each style pair hug its text
     // and moves anchors to the text they name.

@@ -2,7 +2,6 @@
 // and strike-out that it switches on.
 
 #include <string>
-#include <unordered_map>
 
 #include "common/text/char_tables.h"
 #include "common/text/text_utils.h"
@@ -13,20 +12,6 @@
 namespace {
 
 using importdetail::IsBlank;
-
-// What a kept rule holds besides its selector's units (twice: the selector and its index key):
-// the record, the index's entry and its share of the index's buckets, with the allocator's
-// headers.
-constexpr uint64_t kRuleBytes = 160;
-
-// Before a rule of a selector of that many units is kept: the heap's room for it, and for the
-// index's new buckets when the rule makes the index grow them (at once, beside the old ones).
-void AskRoomForRule(ImportBudget& budget, const std::unordered_map<std::u16string, QivImportCSS*>& index,
-                    size_t units) {
-    budget.CheckRoomFor(kRuleBytes + uint64_t(units) * 4);
-    if (double(index.size() + 1) > double(index.bucket_count()) * double(index.max_load_factor()))
-        budget.CheckRoomFor(uint64_t(index.bucket_count()) * 2 * sizeof(void*));
-}
 
 // The style bit a declaration sets, 0 for none.
 int32_t DeclarationBits(std::u16string_view property, std::u16string_view value) {
@@ -105,7 +90,6 @@ void QivImport::ParseStyleSheet(const unsigned char* bytes, int count) {
             unit = UpperMap[unit];
         if (ruleIndex_.contains(key))
             continue;
-        AskRoomForRule(budget, ruleIndex_, key.size());
         const int32_t bits = BlockBits(text.substr(open + 1, close - open - 1));
         AddCssRule(QivWideString(token), bits, bits);
     }

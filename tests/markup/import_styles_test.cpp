@@ -67,8 +67,8 @@ TEST(ImportStyleSheet, FirstRuleOfASelectorWinsAndANewSheetReplacesTheRules) {
 }
 
 // A sheet of many rules of one selector keeps the first of them; the parse asks the heap for the
-// room of the sheet's wide copy before it makes it and for each rule it keeps, and steps per
-// rule, so the import's poll (Esc) reaches it.
+// room of the sheet's wide copy before it makes it, the rules it keeps pass the budget's watch,
+// and it steps per rule, so the import's poll (Esc) reaches it.
 TEST(ImportStyleSheet, ALongSheetKeepsTheFirstRuleOfEachSelectorAndStepsPerRule) {
     std::string sheet = ".n{font-weight:bold}";
     for (int i = 0; i < 10000; ++i)
@@ -97,8 +97,8 @@ TEST(ImportStyleSheet, ALongSheetKeepsTheFirstRuleOfEachSelectorAndStepsPerRule)
     engine.budget.Start(int64_t(sheet.size()));
     const std::string large(size_t(kCeiling / 2), ' ');  // a wide copy of a MiB, and its working text
     EXPECT_THROW(Rules(engine, large), ImportCeilingExceeded);
-    // Rules of selectors all different are each kept, and each asked for: some 6 MiB of rules
-    // from a sheet of 400 KB.
+    // Rules of selectors all different are each kept, and each passes the budget's watch: some
+    // 6 MiB of rules from a sheet of 400 KB.
     std::string selectors;
     for (int i = 0; i < 50000; ++i)
         selectors += "." + std::to_string(i) + "{}";
