@@ -174,7 +174,7 @@ term-question)
     shot "$session-question"
     stands=no
     if [ -n "$question" ] && kill -0 "$pid" 2>/dev/null &&
-        xdotool search --onlyvisible --name '^Подтверждение$' 2>/dev/null | grep -qx "$question"; then
+        search_windows --onlyvisible --name '^Подтверждение$' | grep -qx "$question"; then
         stands=yes
     fi
     echo "question-stands $stands"

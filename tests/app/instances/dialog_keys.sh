@@ -20,7 +20,7 @@ shift 4
 # read as the window manager shows them: a window without a caption of its own shows the
 # program's name, which only _NET_WM_NAME holds, so xdotool's --name cannot find it.
 titled() {
-    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    for w in $(search_windows --onlyvisible --name ''); do
         xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1" && echo "$w"
     done
 }
@@ -46,7 +46,7 @@ find_dialog() {
 
 # True while the window is mapped.
 shown() {
-    xdotool search --onlyvisible --name '' 2>/dev/null | grep -q "^$1\$"
+    search_windows --onlyvisible --name '' | grep -q "^$1\$"
 }
 
 start_program "/IMPORT=$archive"

@@ -34,7 +34,7 @@ import)
     # The Library button; the library window opens centred on the screen, clear of the tool
     # bar, and is found by its caption (in the interface language).
     xdotool mousemove --window "$main" 16 18 click 1
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name '^Библиотека$')
+    library=$(search_windows --sync --limit 1 --onlyvisible --name '^Библиотека$')
     sleep 1
     # The window opens on "All books"; a click on the grid's second row selects that row.
     shot_window "$library" library-1

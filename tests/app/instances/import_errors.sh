@@ -47,10 +47,10 @@ folder=$6
 # A start with no book to open shows the library window over the main window: its button on the
 # main window's tool bar hides it, so that Escape reaches the main window.
 hide_library() {
-    xdotool search --onlyvisible --name '^Библиотека$' >/dev/null 2>&1 || return
+    search_windows --onlyvisible --name '^Библиотека$' >/dev/null || return
     xdotool mousemove --window "$main" 16 18 click 1
     tries=0
-    while xdotool search --onlyvisible --name '^Библиотека$' >/dev/null 2>&1 && [ "$tries" -lt 50 ]; do
+    while search_windows --onlyvisible --name '^Библиотека$' >/dev/null && [ "$tries" -lt 50 ]; do
         tries=$((tries + 1))
         sleep 0.1
     done
@@ -77,7 +77,7 @@ ocr() {
 # window's button, the window closed by Escape.
 after_errors() {
     step=$1
-    box=$(timeout 60 xdotool search --sync --limit 1 --onlyvisible --name '^(Ошибка|Error)$')
+    box=$(find_window '^(Ошибка|Error)$' 600)
     sleep 1
     echo "$step stack=$(stack)"
     shot "$step"
@@ -159,7 +159,7 @@ e)
     ;;
 f)
     start_program "/IMPORT=$4"
-    import=$(xdotool search --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
+    import=$(search_windows --sync --limit 1 --onlyvisible --name '^(Импорт|Importing)\.\.\.$')
     # The file bar, 16 pixels high below the overall bar, fills white as the member is read (its
     # unpacking takes a second or two, the import of its text minutes): screenshots until its area
     # holds white (at most two minutes, however busy the machine).
@@ -178,7 +178,7 @@ f)
     # Milliseconds from the key to the window's end, by the clock.
     pressed=$(date +%s%3N)
     xdotool key Escape
-    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1 &&
+    while search_windows --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null &&
         [ "$(($(date +%s%3N) - pressed))" -lt 60000 ]; do
         sleep 0.05
     done
@@ -192,7 +192,7 @@ g)
     start_program
     hide_library
     second_start "/IMPORT=$4"
-    box=$(timeout 60 xdotool search --sync --limit 1 --onlyvisible --name '^(Ошибка|Error)$')
+    box=$(find_window '^(Ошибка|Error)$' 600)
     xdotool windowfocus "$box"
     sleep 0.3
     xdotool key Return
@@ -219,7 +219,7 @@ i)
     began=$(date +%s)
     second_start "/IMPORT=$5"
     echo "handed-over $? $(($(date +%s) - began))"
-    if xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; then
+    if search_windows --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null; then
         echo "importing yes"
     else
         echo "importing no"
@@ -243,10 +243,10 @@ h)
         # machine.
         seen=0 ended=timeout tries=0
         while [ "$tries" -lt 6000 ]; do
-            if xdotool search --onlyvisible --name '^(Ошибка|Error)$' >/dev/null 2>&1; then
+            if search_windows --onlyvisible --name '^(Ошибка|Error)$' >/dev/null; then
                 ended=box; break
             fi
-            if xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; then
+            if search_windows --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null; then
                 seen=1
             elif [ "$seen" = 1 ] || [ "$tries" -ge 300 ] ||
                 [ "$(ls "$books"/*.ibk 2>/dev/null | wc -l)" -gt "$before" ]; then

@@ -7,7 +7,8 @@ program=$1
 shift
 "$program" "$@" &
 pid=$!
-window=$(xdotool search --sync --limit 1 --name 'Lumivexaranthos Professional 9.1.0 Rus')
+. "$(dirname "$0")/session_lib.sh"
+window=$(search_windows --sync --limit 1 --name "$title")
 sleep 1
 xdotool windowfocus --sync "$window"
 xdotool key --delay 100 Page_Down space KP_Add ctrl+Home ctrl+BackSpace Insert Insert

@@ -35,7 +35,7 @@ answer_box() {
     sleep 0.3
     xdotool key Return
     tries=0
-    while xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$box" && [ "$tries" -lt 50 ]; do
+    while search_windows --onlyvisible --name '' | grep -qx "$box" && [ "$tries" -lt 50 ]; do
         tries=$((tries + 1))
         sleep 0.1
     done

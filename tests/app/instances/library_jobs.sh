@@ -39,7 +39,7 @@ shift 3
 # The id of the visible window named $1 once there is one (ten seconds at most).
 window_named() {
     tries=0
-    until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ]; do
+    until id=$(search_windows --onlyvisible --name "^$1\$" | head -n 1) && [ -n "$id" ]; do
         tries=$((tries + 1))
         [ "$tries" -ge 100 ] && return
         sleep 0.1
@@ -64,7 +64,7 @@ name_becomes() {
 # Waits up to $2 tenths of a second for window $1 to go.
 window_gone() {
     tries=0
-    while xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; do
+    while search_windows --onlyvisible --name '' | grep -qx "$1"; do
         tries=$((tries + 1))
         [ "$tries" -gt "$2" ] && return
         sleep 0.1
@@ -78,7 +78,7 @@ library_grid() {
     library=$(find_window "$library_title" 600)
     if [ -z "$library" ]; then
         button 16
-        library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+        library=$(search_windows --sync --limit 1 --onlyvisible --name "$library_title")
     fi
     sleep 1
     xdotool mousemove --window "$library" 300 80 click 1
@@ -113,7 +113,7 @@ start_repack() {
 }
 
 # Whether the repack's progress window is still on the screen.
-progress_shown() { xdotool search --onlyvisible --name '^Перепаковка$' 2>/dev/null | grep -qx "$progress"; }
+progress_shown() { search_windows --onlyvisible --name '^Перепаковка$' | grep -qx "$progress"; }
 
 # Waits up to two minutes for the program to end; prints its exit code.
 program_ended() {
@@ -156,7 +156,7 @@ start_reading() {
         # gone), then its end: on a busy machine the window can show after the main window, and
         # a book opened after the Library button would raise the main window over the library.
         tries=0
-        until xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; do
+        until search_windows --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null; do
             tries=$((tries + 1))
             [ "$tries" -ge 100 ] && break
             sleep 0.1
@@ -213,7 +213,7 @@ clipboard-during-repack)
     printf '%s' "$1" | xclip -selection clipboard
     sleep 3
     shot copied
-    running=$(xdotool search --onlyvisible --name '^Перепаковка$' 2>/dev/null | head -n 1)
+    running=$(search_windows --onlyvisible --name '^Перепаковка$' | head -n 1)
     echo "books-during $(clipboard_books)${running:+ running}"
     # Escape stops the job after the book in hand.
     xdotool key Escape

@@ -24,7 +24,7 @@ shift 3
 # The visible windows of the program other than the main and the library window, one id a line
 # (the context menu and the boxes). Titled or not: a menu has no title of its own.
 others() {
-    for w in $(xdotool search --onlyvisible --classname '' 2>/dev/null); do
+    for w in $(search_windows --onlyvisible --classname ''); do
         [ "$w" = "$main" ] && continue
         name=$(xdotool getwindowname "$w" 2>/dev/null)
         [ -z "$name" ] && continue # not the program's: its windows all have a name
@@ -37,7 +37,7 @@ library_state() {
     want=$1
     tries=0
     while [ "$tries" -lt 30 ]; do
-        if xdotool search --onlyvisible --name "$library_title" >/dev/null 2>&1; then now=shown; else now=hidden; fi
+        if search_windows --onlyvisible --name "$library_title" >/dev/null; then now=shown; else now=hidden; fi
         [ "$now" = "$want" ] && break
         tries=$((tries + 1))
         sleep 0.1
@@ -105,7 +105,7 @@ walk)
     opener record
     start_program
     # A new user starts with the library window open.
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+    library=$(search_windows --sync --limit 1 --onlyvisible --name "$library_title")
     echo "library-first $(geometry "$library")"
     shot library-first
     # A click on the main window (its tool bar's information panel) closes it.
@@ -114,7 +114,7 @@ walk)
     button $library_button
     echo "button-library $(library_state shown)"
     # Closing a window gives up its window-system window: a showing has a new one.
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+    library=$(search_windows --sync --limit 1 --onlyvisible --name "$library_title")
     echo "library-button $(geometry "$library")"
     shot library-button
     # The library window takes the activation itself, as under a window manager: a click on the
@@ -200,7 +200,7 @@ walk)
     # The library window moved, as a person would drag it, for the next start.
     button $library_button
     echo "button-library-again $(library_state shown)"
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+    library=$(search_windows --sync --limit 1 --onlyvisible --name "$library_title")
     xdotool windowmove --sync "$library" 200 120
     echo "library-moved $(geometry "$library")"
     shot library-moved
@@ -213,7 +213,7 @@ walk)
 again)
     opener fail
     start_program
-    library=$(xdotool search --sync --limit 1 --onlyvisible --name "$library_title")
+    library=$(search_windows --sync --limit 1 --onlyvisible --name "$library_title")
     echo "library-again $(geometry "$library")"
     shot library-again
     xdotool mousemove --window "$main" 250 10 click 1

@@ -36,7 +36,7 @@ second)
     main=
     tries=0
     while [ -z "$main" ] && kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 1200 ]; do
-        main=$(xdotool search --onlyvisible --limit 1 --name "$title" 2>/dev/null)
+        main=$(search_windows --onlyvisible --limit 1 --name "$title")
         tries=$((tries + 1))
         sleep 0.1
     done

@@ -53,7 +53,7 @@ options_button
 tree_row 21
 shot node-21
 sleep 2
-box=$(xdotool search --onlyvisible --name '^(Ошибка|Error)$' 2>/dev/null | head -n 1)
+box=$(search_windows --onlyvisible --name '^(Ошибка|Error)$' | head -n 1)
 if [ -n "$box" ]; then
     xdotool windowfocus --sync "$box"
     xdotool key Return

@@ -58,7 +58,7 @@ top_percent() {
     while [ -z "$percent" ] && [ "$tries" -lt 5 ]; do
         tries=$((tries + 1))
         # The dialog of a try before is used again; else a press on the gauge opens it.
-        dialog=$(xdotool search --onlyvisible --name "$percent_title" 2>/dev/null | head -n 1)
+        dialog=$(search_windows --onlyvisible --name "$percent_title" | head -n 1)
         if [ -z "$dialog" ]; then
             button $gauge_x
             dialog=$(find_window "$percent_title" 100)

@@ -39,18 +39,32 @@ wait_books() {
 # meant for the main window meanwhile is the import window's, or lost.
 import_over() {
     tries=0
-    while xdotool search --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null 2>&1; do
+    while search_windows --onlyvisible --name '^(Импорт|Importing)\.\.\.$' >/dev/null; do
         tries=$((tries + 1))
         [ "$tries" -gt "$1" ] && break
         sleep 0.1
     done
 }
 
+# xdotool search with the given arguments; prints the ids found and fails when none is. A window
+# that goes while the search reads it ends xdotool with an X error, which exits as "none found"
+# does: the search is made again then, so a window the program closes meanwhile neither hides the
+# one looked for nor ends a --sync wait with no window.
+search_windows() {
+    search_errors=$(mktemp)
+    while :; do
+        found_ids=$(xdotool search "$@" 2>"$search_errors")
+        grep -q '^X Error' "$search_errors" || break
+    done
+    rm -f "$search_errors"
+    [ -n "$found_ids" ] && echo "$found_ids"
+}
+
 # Starts the program with the given arguments and waits for its main window ($main, $pid).
 start_program() {
     "$program" "$@" >>"$out/$session.log" 2>&1 &
     pid=$!
-    main=$(xdotool search --sync --limit 1 --name "$title")
+    main=$(search_windows --sync --limit 1 --name "$title")
 }
 
 # Escape to the main window; prints how the program ended. With $1, a program still running $1
@@ -80,7 +94,7 @@ close_program() {
                 # to the test's error output.
                 cat "$out/$session-close-timeout.txt" >&2
             fi
-            echo "closed timeout, shown:$(for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+            echo "closed timeout, shown:$(for w in $(search_windows --onlyvisible --name ''); do
                 printf ' "%s"' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)$(
                 [ -s "$out/$session-close-timeout.txt" ] && printf ', stacks in %s' "$out/$session-close-timeout.txt")"
             kill -KILL "$pid"; wait "$pid"; return
@@ -123,7 +137,7 @@ settled_size() {
 find_window() {
     tries=0
     while [ "$tries" -lt "${2:-50}" ]; do
-        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+        for w in $(search_windows --onlyvisible --name "$1"); do
             [ "$w" != "${main:-}" ] && { echo "$w"; return; }
         done
         tries=$((tries + 1))
@@ -135,7 +149,7 @@ find_window() {
 window_state() {
     tries=0
     while [ "$tries" -lt 30 ]; do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || { echo hidden; return; }
+        search_windows --onlyvisible --name "$1" >/dev/null || { echo hidden; return; }
         tries=$((tries + 1))
         sleep 0.1
     done

@@ -27,7 +27,7 @@ SCROLL_X=610; SCROLL_Y=352
 tree_setup() { xdotool mousemove --window "$main" 120 425 click 1; sleep 1; }
 editor_title='Клавиатурные сокращения'
 cell() { xdotool mousemove --window "$editor" "$1" "$2" click "$3"; sleep 0.5; }
-is_open() { if xdotool search --onlyvisible --name "^$editor_title\$" >/dev/null 2>&1; then echo yes; else echo no; fi; }
+is_open() { if search_windows --onlyvisible --name "^$editor_title\$" >/dev/null; then echo yes; else echo no; fi; }
 
 # A second session: the profiles' keys apply after the restart.
 if [ "$session" = restart ]; then
@@ -52,7 +52,7 @@ xdotool key KP_Multiply
 sleep 1.5
 tree_setup
 xdotool mousemove --window "$main" 506 576 click 1
-editor=$(xdotool search --sync --onlyvisible --limit 1 --name "^$editor_title\$")
+editor=$(search_windows --sync --onlyvisible --limit 1 --name "^$editor_title\$")
 sleep 1
 shot_window "$editor" editor-start
 # Reader row 0 (Insert), second cell; Find is row 16, first cell.
@@ -71,7 +71,7 @@ echo "open after OK $(is_open)"
 # a key; the first then applies on its key.
 xdotool windowfocus --sync "$main"
 xdotool mousemove --window "$main" 506 576 click 1
-editor=$(xdotool search --sync --onlyvisible --limit 1 --name "^$editor_title\$")
+editor=$(search_windows --sync --onlyvisible --limit 1 --name "^$editor_title\$")
 sleep 1
 for i in 1 2 3; do cell "$SCROLL_X" "$SCROLL_Y" 1; done
 cell "$CELL1_X" $((ROW0_Y + 8 * 18)) 1
@@ -92,7 +92,7 @@ xdotool windowfocus --sync "$main"
 xdotool key KP_Multiply
 sleep 1
 xdotool mousemove --window "$main" 597 752 click 1
-profile=$(xdotool search --sync --onlyvisible --limit 1 --name '^Создать профиль$')
+profile=$(search_windows --sync --onlyvisible --limit 1 --name '^Создать профиль$')
 sleep 1
 shot_window "$profile" profile-editor
 xdotool windowfocus --sync "$profile"

@@ -105,7 +105,7 @@ profile)
     sleep 4
     panel
     click "$ADD_X" "$ADD_Y"
-    editor=$(xdotool search --sync --onlyvisible --limit 1 --name '^Создать профиль$')
+    editor=$(search_windows --sync --onlyvisible --limit 1 --name '^Создать профиль$')
     sleep 1
     xdotool windowfocus --sync "$editor"
     xdotool mousemove --window "$editor" "$NAME_X" "$NAME_Y" click 1
