@@ -4,6 +4,7 @@
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
 #include "common/base/refusable_allocation.h"
+#include "platform/allocation_watch.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
@@ -52,8 +53,11 @@ void AppendEntry(const std::string& path, const std::string& text) {
 }
 
 void NewHandler() {
-    // An allocation its caller can refuse fails as the standard says, for that item alone.
-    if (RefusableAllocation::Open())
+    // An allocation its caller can refuse fails as the standard says, for that item alone; so
+    // does one of a watched job (a book's import), which malloc's failure has refused: the book
+    // ends, not the program.
+    const platform::AllocationWatch* job = platform::AllocationWatch::OfThisThread();
+    if (RefusableAllocation::Open() || (job != nullptr && job->Refused()))
         throw std::bad_alloc();
     OutOfMemoryHook::OutOfMemoryExit();
 }

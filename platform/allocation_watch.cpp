@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/block_forms.h"
+
 struct platform::AllocationWatch::ThreadState {
     AllocationWatch* watch = nullptr;
     bool handed = false;  // a worker of the watch, not the thread it watches
@@ -37,6 +39,30 @@ int64_t CountOf(std::size_t bytes) {
     return int64_t(std::min<std::size_t>(bytes, std::size_t(std::numeric_limits<int64_t>::max() / 4)));
 }
 
+// The plan of refusals made on purpose, while one is armed. Read on every thread a watch
+// counts for; the numbers are taken by the watched thread and its workers at once.
+struct Plan {
+    std::atomic<PlannedRefusals::ChooseFn> choose{nullptr};
+    std::atomic<void*> user{nullptr};
+    std::atomic<int64_t> own{0};
+    std::atomic<int64_t> handed{0};
+};
+constinit Plan plan;
+
+bool PlanArmed() {
+    return plan.choose.load(std::memory_order_acquire) != nullptr;
+}
+
+// malloc found no memory for a block: the watched job (when the thread has one) is refused
+// with it, so that no loop that swallows the failure goes on to file what it read; then the
+// new-handler has its turn (it frees memory, throws or ends the program), as operator new must.
+void NoMemory(AllocationWatch* watch) {
+    if (watch != nullptr) watch->SetRefused(true);
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+}
+
 }  // namespace
 
 AllocationWatch::~AllocationWatch() {
@@ -57,27 +83,32 @@ void AllocationWatch::Stop() {
 }
 
 void AllocationWatch::Restart(int64_t allowance, int64_t room) {
-    dueAt_ = std::min(allowance, room == std::numeric_limits<int64_t>::max() ? room : room + 1);
+    lookAt_ = std::min(allowance, room == std::numeric_limits<int64_t>::max() ? room : room + 1);
+    // A plan sees every allocation the watch could refuse: none passes on the fast path.
+    dueAt_ = PlanArmed() ? std::numeric_limits<int64_t>::min() : lookAt_;
     room_.store(room, std::memory_order_relaxed);
     own_.store(0, std::memory_order_relaxed);
     handed_.store(0, std::memory_order_relaxed);
 }
 
 AllocationWatch* AllocationWatch::OfThisThread() {
-    return current.watch;
+    // Work in an unwatched scope is not the job's: neither is what it hands over.
+    return current.unwatched == 0 ? current.watch : nullptr;
 }
 
 // Inline: every allocation of a watched thread passes here.
 inline void AllocationWatch::BeforeAllocation(ThreadState& thread, int64_t bytes) {
-    if (!thread.handed && !Due(bytes)) [[likely]]
+    if (!thread.handed && Counted() + bytes < dueAt_) [[likely]]
         return;
     BeforeDue(thread, bytes);
 }
 
 void AllocationWatch::BeforeDue(ThreadState& thread, int64_t bytes) {
     if (Refused()) return;
+    if (PlanArmed()) [[unlikely]]
+        Planned(thread, bytes);
     if (!thread.handed) {
-        Look(thread, bytes);
+        if (Counted() + bytes >= lookAt_) Look(thread, bytes);
         return;
     }
     if (!Active() || Counted() + bytes <= room_.load(std::memory_order_relaxed) || std::uncaught_exceptions() > 0)
@@ -85,6 +116,26 @@ void AllocationWatch::BeforeDue(ThreadState& thread, int64_t bytes) {
     const Quiet quiet(thread);
     SetRefused(true);
     refuse_(owner_);
+}
+
+void AllocationWatch::Planned(ThreadState& thread, int64_t bytes) {
+    // Only where the watch itself could refuse.
+    if (std::uncaught_exceptions() > 0 || (thread.handed && !Active())) return;
+    const Quiet quiet(thread);
+    const PlannedRefusals::ChooseFn choose = plan.choose.load(std::memory_order_acquire);
+    if (choose == nullptr) return;  // disarmed meanwhile
+    const int64_t number = (thread.handed ? plan.handed : plan.own).fetch_add(1, std::memory_order_relaxed) + 1;
+    switch (choose(plan.user.load(std::memory_order_relaxed), thread.handed, number, bytes)) {
+    case PlannedRefusals::Choice::Pass:
+        return;
+    case PlannedRefusals::Choice::Refuse:
+        SetRefused(true);
+        refuse_(owner_);
+        return;
+    case PlannedRefusals::Choice::OutOfMemory:
+        NoMemory(this);  // as a malloc that found nothing; a new-handler that returns freed some
+        return;
+    }
 }
 
 void AllocationWatch::Look(ThreadState& thread, int64_t coming) {
@@ -119,6 +170,22 @@ HandedAllocations::~HandedAllocations() {
     current.handed = savedHanded_;
 }
 
+void PlannedRefusals::Arm(ChooseFn choose, void* user) {
+    plan.own.store(0, std::memory_order_relaxed);
+    plan.handed.store(0, std::memory_order_relaxed);
+    plan.user.store(user, std::memory_order_relaxed);
+    plan.choose.store(choose, std::memory_order_release);
+}
+
+void PlannedRefusals::Disarm() {
+    plan.choose.store(nullptr, std::memory_order_release);
+    plan.user.store(nullptr, std::memory_order_relaxed);
+}
+
+bool PlannedRefusals::Armed() {
+    return PlanArmed();
+}
+
 }  // namespace platform
 
 // ---- the program's operator new and operator delete ----------------------------------------
@@ -127,26 +194,23 @@ namespace {
 
 using platform::AllocationWatch;
 using platform::current;
+using platform::blockforms::Form;
 
-// malloc's block, or the new-handler's turn while there is one (it frees memory, throws or ends
-// the program), as operator new must.
-void* Plain(std::size_t bytes) {
+// malloc's block, or the new-handler's turn while there is one, as operator new must. A watched
+// job is refused when the heap has no room for its block.
+void* Plain(std::size_t bytes, AllocationWatch* watch) {
     for (;;) {
         if (void* block = std::malloc(bytes != 0 ? bytes : 1)) return block;
-        const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) throw std::bad_alloc();
-        handler();
+        platform::NoMemory(watch);
     }
 }
 
-void* PlainAligned(std::size_t bytes, std::size_t alignment) {
+void* PlainAligned(std::size_t bytes, std::size_t alignment, AllocationWatch* watch) {
     alignment = std::max(alignment, sizeof(void*));
     for (;;) {
         void* block = nullptr;
         if (posix_memalign(&block, alignment, bytes != 0 ? bytes : 1) == 0) return block;
-        const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) throw std::bad_alloc();
-        handler();
+        platform::NoMemory(watch);
     }
 }
 
@@ -171,47 +235,51 @@ AllocationWatch::ThreadState* Watching() {
     return thread.watch != nullptr && thread.unwatched == 0 ? &thread : nullptr;
 }
 
-void* New(std::size_t bytes, std::size_t alignment) {
+void* NewBlock(std::size_t bytes, std::size_t alignment) {
     AllocationWatch::ThreadState* thread = Watching();
-    if (thread == nullptr) return alignment != 0 ? PlainAligned(bytes, alignment) : Plain(bytes);
+    if (thread == nullptr) return alignment != 0 ? PlainAligned(bytes, alignment, nullptr) : Plain(bytes, nullptr);
     AllocationWatch* watch = thread->watch;
     if (alignment == 0) {
         const int64_t counted = HeapBytesFor(bytes);
         watch->BeforeAllocation(*thread, counted);
-        void* block = Plain(bytes);
+        void* block = Plain(bytes, watch);
         watch->Allocated(*thread, counted);
         return block;
     }
     // An aligned block may keep some of the alignment's slack: counted as the allocator tells it.
     watch->BeforeAllocation(*thread, HeapBytesFor(bytes) + int64_t(alignment));
-    void* block = PlainAligned(bytes, alignment);
+    void* block = PlainAligned(bytes, alignment, watch);
     watch->Allocated(*thread, HeapBytesOf(block));
     return block;
 }
 
-// The nothrow forms: null where the others throw; a refusal of this one allocation leaves the
-// job as it was.
-void* NewOrNull(std::size_t bytes, std::size_t alignment) noexcept {
-    AllocationWatch* watch = current.watch;
-    const bool refused = watch != nullptr && watch->Refused();
+void* New(std::size_t bytes, std::size_t alignment, Form form) {
+    void* block = NewBlock(bytes, alignment);
+    platform::blockforms::Made(block, form, bytes);
+    return block;
+}
+
+// The nothrow forms: null where the others throw. A refusal stays the job's, whichever form asked.
+void* NewOrNull(std::size_t bytes, std::size_t alignment, Form form) noexcept {
     try {
-        return New(bytes, alignment);
+        return New(bytes, alignment, form);
     } catch (...) {
-        if (watch != nullptr && !refused) watch->SetRefused(false);
         return nullptr;
     }
 }
 
-void Delete(void* block) noexcept {
+void Delete(void* block, Form form) noexcept {
     if (block == nullptr) return;
+    platform::blockforms::Freed(block, form);
     if (AllocationWatch::ThreadState* thread = Watching())
         thread->watch->Allocated(*thread, -HeapBytesOf(block));
     std::free(block);
 }
 
 // A sized delete frees what the allocation counted.
-void DeleteSized(void* block, std::size_t bytes) noexcept {
+void DeleteSized(void* block, std::size_t bytes, Form form) noexcept {
     if (block == nullptr) return;
+    platform::blockforms::FreedSized(block, form, bytes);
     if (AllocationWatch::ThreadState* thread = Watching())
         thread->watch->Allocated(*thread, -HeapBytesFor(bytes));
     std::free(block);
@@ -220,63 +288,63 @@ void DeleteSized(void* block, std::size_t bytes) noexcept {
 }  // namespace
 
 void* operator new(std::size_t bytes) {
-    return New(bytes, 0);
+    return New(bytes, 0, Form::kSingle);
 }
 void* operator new[](std::size_t bytes) {
-    return New(bytes, 0);
+    return New(bytes, 0, Form::kArray);
 }
 void* operator new(std::size_t bytes, std::align_val_t alignment) {
-    return New(bytes, std::size_t(alignment));
+    return New(bytes, std::size_t(alignment), Form::kSingle);
 }
 void* operator new[](std::size_t bytes, std::align_val_t alignment) {
-    return New(bytes, std::size_t(alignment));
+    return New(bytes, std::size_t(alignment), Form::kArray);
 }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    return NewOrNull(bytes, 0);
+    return NewOrNull(bytes, 0, Form::kSingle);
 }
 void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-    return NewOrNull(bytes, 0);
+    return NewOrNull(bytes, 0, Form::kArray);
 }
 void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return NewOrNull(bytes, std::size_t(alignment));
+    return NewOrNull(bytes, std::size_t(alignment), Form::kSingle);
 }
 void* operator new[](std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return NewOrNull(bytes, std::size_t(alignment));
+    return NewOrNull(bytes, std::size_t(alignment), Form::kArray);
 }
 
 void operator delete(void* block) noexcept {
-    Delete(block);
+    Delete(block, Form::kSingle);
 }
 void operator delete[](void* block) noexcept {
-    Delete(block);
+    Delete(block, Form::kArray);
 }
 void operator delete(void* block, std::size_t bytes) noexcept {
-    DeleteSized(block, bytes);
+    DeleteSized(block, bytes, Form::kSingle);
 }
 void operator delete[](void* block, std::size_t bytes) noexcept {
-    DeleteSized(block, bytes);
+    DeleteSized(block, bytes, Form::kArray);
 }
 void operator delete(void* block, std::align_val_t) noexcept {
-    Delete(block);
+    Delete(block, Form::kSingle);
 }
 void operator delete[](void* block, std::align_val_t) noexcept {
-    Delete(block);
+    Delete(block, Form::kArray);
 }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    Delete(block);
+    Delete(block, Form::kSingle);
 }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    Delete(block);
+    Delete(block, Form::kArray);
 }
 void operator delete(void* block, const std::nothrow_t&) noexcept {
-    Delete(block);
+    Delete(block, Form::kSingle);
 }
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    Delete(block);
+    Delete(block, Form::kArray);
 }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    Delete(block);
+    Delete(block, Form::kSingle);
 }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    Delete(block);
+    Delete(block, Form::kArray);
 }

@@ -19,7 +19,15 @@
 // handles it allocates freely) until the watch starts again. Work that is not the watched job
 // (the window's events, its log, the catalogue) runs in an UnwatchedAllocations scope.
 //
+// A refusal stays the job's whichever form of operator new met it: the nothrow forms give null,
+// and the job is refused all the same. When malloc itself finds no memory for a watched job's
+// block, the job is refused too, before the new-handler has its turn.
+//
 // Not seen: blocks of malloc itself (C libraries, Qt's containers and strings) and mappings.
+//
+// Where AddressSanitizer runs, each block's form (operator new or new[]) and size are recorded
+// apart from the heap and checked at its delete (platform/block_forms.h), as the sanitizer's own
+// operators would.
 
 #include <atomic>
 #include <cstdint>
@@ -50,18 +58,22 @@ public:
     void Restart(int64_t allowance, int64_t room);
     // True when a look is due before `coming` more bytes: the count would reach the allowance or
     // pass the room.
-    bool Due(int64_t coming) const { return Counted() + coming >= dueAt_; }
+    bool Due(int64_t coming) const { return Counted() + coming >= lookAt_; }
     // The bytes allocated, net of those freed, since the last look, by the watched thread and its
     // workers.
     int64_t Counted() const {
         return own_.load(std::memory_order_relaxed) + handed_.load(std::memory_order_relaxed);
     }
     bool Active() const { return active_.load(std::memory_order_relaxed); }
+    // The room the last look left, less what was counted since (negative past it): what a
+    // block taken outside the count (a C library's) may still have.
+    int64_t RoomLeft() const { return room_.load(std::memory_order_relaxed) - Counted(); }
     // Whether the job was refused: no allocation is refused again until the next Start.
     void SetRefused(bool refused) { refused_.store(refused, std::memory_order_relaxed); }
     bool Refused() const { return refused_.load(std::memory_order_relaxed); }
 
-    // The watch of the calling thread (its own or the one it works for), null when it has none.
+    // The watch of the calling thread (its own or the one it works for), null when it has none
+    // or works in an UnwatchedAllocations scope.
     static AllocationWatch* OfThisThread();
 
     // operator new and delete's side; `thread` is the calling thread's state.
@@ -72,13 +84,18 @@ public:
 private:
     // BeforeAllocation past the fast path: a look, or a worker's refusal.
     void BeforeDue(ThreadState& thread, int64_t bytes);
+    // An allocation shown to an armed plan of refusals; throws when the plan refuses it.
+    void Planned(ThreadState& thread, int64_t bytes);
     // A look on the watched thread; nothing while an exception unwinds.
     void Look(ThreadState& thread, int64_t coming);
 
     const LookFn look_;
     const RefuseFn refuse_;
     void* const owner_;
-    int64_t dueAt_ = 0;  // the least of the allowance and the room past it; the watched thread's alone
+    // The watched thread's alone: the least of the allowance and the room past it, and the
+    // figure the fast path compares (the least there is while a plan of refusals is armed).
+    int64_t lookAt_ = 0;
+    int64_t dueAt_ = 0;
     // Written by the watched thread alone (a load and a store), read by its workers.
     std::atomic<int64_t> own_{0};
     std::atomic<int64_t> handed_{0};
@@ -111,6 +128,29 @@ public:
 private:
     AllocationWatch* saved_;
     bool savedHanded_;
+};
+
+// Refusals made on purpose, for the tests and fuzz targets that show that every allocation of a
+// watched job can be refused and the program stands. While a plan is armed, each allocation a
+// watch could refuse (on the watched thread, or on a worker of a running watch; never while an
+// exception unwinds, in an unwatched scope or after a refusal) is numbered and shown to the
+// plan's choice, in an unwatched scope. The choice may refuse it exactly as the watch refuses an
+// allocation past its ceiling (the job marked refused, the owner's refusal thrown, the nothrow
+// forms giving null), or fail it as malloc does when it finds no memory.
+// The watched thread's allocations and the workers' are numbered apart, from 1 at Arm.
+// Arm before the watch starts: a watch takes the slow path for every allocation only from its
+// Start or its next look on. With no plan armed the fast path is as it was: a plan costs the
+// slow path one load.
+class PlannedRefusals {
+public:
+    enum class Choice { Pass, Refuse, OutOfMemory };
+    // Called on the allocating thread (workers too, at once): `handed` for a worker's
+    // allocation, `number` its place among those of its kind, `bytes` as the watch counts it.
+    using ChooseFn = Choice (*)(void* user, bool handed, int64_t number, int64_t bytes);
+
+    static void Arm(ChooseFn choose, void* user);
+    static void Disarm();
+    static bool Armed();
 };
 
 }  // namespace platform

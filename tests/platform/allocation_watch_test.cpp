@@ -141,22 +141,25 @@ TEST(AllocationWatch, LooksBeforeTheCountReachesTheAllowanceAndRefusesWhereTheOw
         << "one allocation larger than the room is refused before it is made";
 }
 
-// A nothrow allocation is only refused, as a failed one would be: its caller copes (a smaller
-// buffer, another way), and the job goes on.
-TEST(AllocationWatch, TheNothrowFormsGiveNullAndLeaveTheJobUnrefused) {
+// A nothrow allocation gives null where the others throw, and the refusal stays the job's: a
+// caller that copes with the null (a smaller buffer, another way) cannot go on to finish a
+// refused job. What follows allocates freely, as after any refusal.
+TEST(AllocationWatch, TheNothrowFormsGiveNullAndTheJobStaysRefused) {
     constexpr int64_t kCeiling = int64_t(1) << 20;
-    Owner owner(kCeiling, int64_t(64) << 10);
-    owner.Start();
-    char* big = new (std::nothrow) char[size_t(2 * kCeiling)];
-    EXPECT_EQ(big, nullptr);
-    EXPECT_FALSE(owner.watch.Refused());
     struct alignas(64) Block {
         char bytes[64];
     };
-    Block* aligned = new (std::nothrow) Block[size_t(2 * kCeiling / 64)];
-    EXPECT_EQ(aligned, nullptr);
-    EXPECT_FALSE(owner.watch.Refused());
-    EXPECT_THROW(std::vector<char>(size_t(2 * kCeiling)), Refusal) << "the throwing form still refuses";
+    Owner owner(kCeiling, int64_t(64) << 10);
+    for (const bool aligned : {false, true}) {
+        SCOPED_TRACE(aligned ? "aligned" : "plain");
+        owner.Start();
+        void* big = aligned ? static_cast<void*>(new (std::nothrow) Block[size_t(2 * kCeiling / 64)])
+                            : static_cast<void*>(new (std::nothrow) char[size_t(2 * kCeiling)]);
+        EXPECT_EQ(big, nullptr);
+        EXPECT_TRUE(owner.watch.Refused());
+        std::unique_ptr<char[]> after(new (std::nothrow) char[size_t(2 * kCeiling)]);
+        EXPECT_NE(after, nullptr) << "the refusal is on its way: nothing more is refused";
+    }
 }
 
 // An allocation made while an exception unwinds (a destructor that logs, say) cannot throw: it
