@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "common/containers/container_error.h"
+#include "platform/allocation_watch.h"
 
 namespace {
 constexpr int kVerbosity = 0;
@@ -17,32 +19,41 @@ constexpr int kSmallMemory = 0;
 // bzip2 asks for the same few large work areas (up to about 8 MB) for every cluster. Handing
 // them back to the C library each time makes it return them to the system, and the page faults
 // of the next cluster cost as much as the compression. The areas freed are kept and handed out
-// again for a request of the same size.
+// again for a request of the same size. The cache is the process's, not a book's: its records
+// are never refused, and bzip2 calls it from C, which no exception may cross (an area that
+// cannot be recorded is not had, or not kept).
 class WorkAreaCache {
 public:
-    void* Take(size_t size) {
+    void* Take(size_t size) noexcept {
+        const platform::UnwatchedAllocations cache;
         std::lock_guard lock(mutex_);
         for (size_t i = 0; i < free_.size(); ++i) {
             if (free_[i].size == size) {
                 const Area area = free_[i];
+                if (!Record(handedOut_, area)) return nullptr;
                 free_.erase(free_.begin() + long(i));
-                handedOut_.push_back(area);
                 return area.p;
             }
         }
         void* p = std::malloc(size);
-        if (p != nullptr)
-            handedOut_.push_back({p, size});
+        if (p != nullptr && !Record(handedOut_, {p, size})) {
+            std::free(p);
+            return nullptr;
+        }
         return p;
     }
-    void Give(void* p) {
+    void Give(void* p) noexcept {
+        const platform::UnwatchedAllocations cache;
         std::lock_guard lock(mutex_);
         auto it = std::find_if(handedOut_.begin(), handedOut_.end(), [p](const Area& a) { return a.p == p; });
         if (it == handedOut_.end())
             return;
         const Area area = *it;
         handedOut_.erase(it);
-        free_.push_back(area);
+        if (!Record(free_, area)) {
+            std::free(area.p);
+            return;
+        }
         while (free_.size() > kKeep) {  // oldest first
             std::free(free_.front().p);
             free_.erase(free_.begin());
@@ -57,6 +68,15 @@ private:
     // Three areas for each compression that may run at once: the pack workers' and the
     // calling thread's.
     static constexpr size_t kKeep = 3 * (kMaxPackWorkers + 1);
+    static bool Record(std::vector<Area>& areas, const Area& area) noexcept {
+        try {
+            areas.push_back(area);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
     std::mutex mutex_;
     std::vector<Area> handedOut_;  // areas handed out
     std::vector<Area> free_;   // areas kept for reuse

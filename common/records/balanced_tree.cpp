@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // A block: a 16-byte head (on 32-bit builds) and its nodes.
@@ -60,21 +61,28 @@ int TBTreeMemory::BlockCount() const {
     return n;
 }
 
-TBTreeNode* TBTreeMemory::AllocNode() {
-    if (!firstFree_) {
-        auto* block = new TBTreeBlock{};
-        block->next = firstBlock_;
-        if (firstBlock_)
-            firstBlock_->prev = block;
-        firstBlock_ = block;
-        for (TBTreeNode& n : block->nodes) {
-            n.block = block;
-            PushFree(block->firstFree, &n, kBlockLinks);
-            PushFree(firstFree_, &n, kPoolLinks);
-        }
-        block->freeCount = kNodesPerBlock;
-        freeCount_ += kNodesPerBlock;
+void TBTreeMemory::Reserve(int count) {
+    while (freeCount_ < count) AddBlock();
+}
+
+void TBTreeMemory::AddBlock() {
+    auto* block = new TBTreeBlock{};
+    block->next = firstBlock_;
+    if (firstBlock_)
+        firstBlock_->prev = block;
+    firstBlock_ = block;
+    for (TBTreeNode& n : block->nodes) {
+        n.block = block;
+        PushFree(block->firstFree, &n, kBlockLinks);
+        PushFree(firstFree_, &n, kPoolLinks);
     }
+    block->freeCount = kNodesPerBlock;
+    freeCount_ += kNodesPerBlock;
+}
+
+TBTreeNode* TBTreeMemory::AllocNode() {
+    if (!firstFree_)
+        AddBlock();
     TBTreeNode* n = firstFree_;
     UnlinkFree(firstFree_, n, kPoolLinks);
     UnlinkFree(n->block->firstFree, n, kBlockLinks);
@@ -170,6 +178,14 @@ TBTree::~TBTree() {
         delete g_pool;
         g_pool = nullptr;
     }
+}
+
+void TBTree::ReserveForSplit(const TBTreeNode* leaf) {
+    int levels = 1;
+    for (const TBTreeNode* n = leaf; n->parent; n = n->parent)
+        ++levels;
+    std::lock_guard lock(g_poolLock);
+    g_pool->Reserve(levels + 1);
 }
 
 TBTreeNode* TBTree::AllocNode() {
@@ -269,6 +285,8 @@ void TBTree::Insert(TBTreeItem* item) {
         n->word[4] = reinterpret_cast<void*>(uintptr_t(count));
         return;
     }
+    // A full leaf: the nodes a split may take are had before anything changes.
+    ReserveForSplit(n);
     TBTreeItem* items[5];
     GatherItems(n, items);
     for (int i = count; i > pos; --i)
@@ -490,6 +508,12 @@ void TBTree::Remove(TBTreeItem* item) {
 }
 
 void TBTree::Reinsert(TBTreeItem* item) {
+    // The nodes the insertion may take are had while the item is still in: a failure leaves it
+    // where it was.
+    const TBTreeNode* leaf = root_;
+    while (!IsLeaf(leaf))
+        leaf = Child(leaf, 0);
+    ReserveForSplit(leaf);
     Detach(item);
     Insert(item);
 }
@@ -618,6 +642,14 @@ void TBTree::Clear() {
     if (root_)
         FreeSubtree(root_);
     root_ = nullptr;
+}
+
+void TBTree::ClearHanding(TBTreeDisposeFn dispose, void* disposeData) {
+    const TBTreeDisposeFn ownDispose = std::exchange(dispose_, dispose);
+    void* const ownData = std::exchange(disposeData_, disposeData);
+    Clear();
+    dispose_ = ownDispose;
+    disposeData_ = ownData;
 }
 
 void TBTree::FreeSubtree(TBTreeNode* node) {

@@ -48,11 +48,15 @@ public:
 
     TBTreeNode* AllocNode();
     void FreeNode(TBTreeNode* node);
+    // Adds blocks until at least count nodes are free.
+    void Reserve(int count);
 
     int FreeCount() const { return freeCount_; }
     int BlockCount() const;
 
 private:
+    void AddBlock();
+
     TBTreeBlock* firstBlock_ = nullptr;
     TBTreeNode* firstFree_ = nullptr;
     int freeCount_ = 0;
@@ -74,7 +78,11 @@ public:
 
     // Frees every node (disposing of the items when the tree owns them); the tree is empty after.
     void Clear();
+    // The same, handing every item to dispose as its node goes, whether the tree owns its items
+    // or not. Allocates nothing: fit for a destructor.
+    void ClearHanding(TBTreeDisposeFn dispose, void* disposeData);
     // Adds the item after every item that compares equal to it. The item must not be in the tree.
+    // When a node cannot be had, throws before the tree changes.
     void Insert(TBTreeItem* item);
     // Fills an empty tree with count items already in order (equal items in the order they are to
     // keep), in one pass that fills each leaf: no compare and no split, where inserting them one
@@ -103,6 +111,9 @@ public:
 private:
     TBTreeNode* AllocNode();
     void FreeNode(TBTreeNode* node);
+    // Makes sure the pool holds the nodes an insertion into a full leaf may take (one for each
+    // level split and a new root), so that the insertion cannot fail half done.
+    void ReserveForSplit(const TBTreeNode* leaf);
     void SetLeaf(TBTreeNode* node, TBTreeItem* const* items, int count);
     void SetInner(TBTreeNode* node, TBTreeNode* const* children, int childCount, TBTreeItem* const* seps);
     void SetSeparator(TBTreeNode* node, int k, TBTreeItem* item);

@@ -184,14 +184,24 @@ QivOpt::QivOpt(QivOpt* parent, uint32_t id) : parent_(parent), id_(id) {}
 
 QivOpt* QivOpt::QivOptChild(QivOpt* parent, uint32_t id) {
     parent->MakeKeptChildren();
-    auto* child = new QivOpt(parent, id);
-    ++parent->childCount_;
+    // All the child needs is made before the parent counts it: an allocation refused on the way
+    // leaves the parent as it was.
     if (!parent->trees_)
         parent->trees_ = std::make_unique<Trees>();
-    parent->trees_->byId.Insert(child);
-    if (parent->trees_->index)
-        parent->trees_->index->Insert(child);
-    return child;
+    Trees& trees = *parent->trees_;
+    std::unique_ptr<QivOpt> child(new QivOpt(nullptr, id));
+    trees.byId.Insert(child.get());
+    if (trees.index) {
+        try {
+            trees.index->Insert(child.get());
+        } catch (...) {
+            trees.byId.Remove(child.get());
+            throw;
+        }
+    }
+    child->parent_ = parent;
+    ++parent->childCount_;
+    return child.release();
 }
 
 QivOpt::~QivOpt() {
@@ -334,23 +344,25 @@ void QivOpt::DeleteChildren() {
         return;
     }
     // The children go together: their trees are freed whole instead of being rebalanced for
-    // each child that leaves (a book list of 100,000 records spent a third of a second there).
-    std::vector<QivOpt*> all;
-    all.reserve(size_t(childCount_));
-    for (QivOpt* c = FirstChild(); c; c = NextChild(c))
-        all.push_back(c);
-    if (trees_->index)
-        trees_->index->Clear();
-    trees_->byId.Clear();
-    if (!trees_->index)
-        trees_.reset();
+    // each child that leaves (a book list of 100,000 records spent a third of a second there),
+    // each child deleted as the walk that frees the nodes meets it, which allocates nothing (a
+    // destructor runs here).
+    Trees& trees = *trees_;
+    if (trees.index)
+        trees.index->Clear();
     childCount_ = 0;
-    for (QivOpt* c : all) {
-        if (c->id_ < nextFreeId_)
-            nextFreeId_ = c->id_;
-        c->parent_ = nullptr;
-        delete c;
-    }
+    trees.byId.ClearHanding(&QivOpt::DeleteChild, this);
+    if (!trees.index)
+        trees_.reset();
+}
+
+void QivOpt::DeleteChild(void* parent, TBTreeItem* item) {
+    QivOpt* const child = FromItem(item);
+    auto* const self = static_cast<QivOpt*>(parent);
+    if (child->id_ < self->nextFreeId_)
+        self->nextFreeId_ = child->id_;
+    child->parent_ = nullptr;
+    delete child;
 }
 
 void QivOpt::Clear() {

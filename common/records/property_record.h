@@ -188,6 +188,8 @@ private:
     void FreeValue();
     void ValueChanged();
     void DeleteChildren();
+    // Deletes a child as its parent's tree is freed; the parent is the user data.
+    static void DeleteChild(void* parent, TBTreeItem* item);
     void CopyChildrenFrom(const QivOpt& other);
 
     void WriteRecord(QivByteSink sink, void* userData) const;
