@@ -61,10 +61,11 @@ int32_t BookPictureNumbers::Number(QivImportImage& image) {
         image.number = -2;
         return -1;
     }
+    const int64_t memory = PictureCheckMemory(limits_);
     const int result = CheckImage(image, limits_);
     if (result == kPictureTooCostly) {
         image.number = -2;
-        tooCostly_.push_back(image.name);
+        tooCostly_.push_back({image.name, memory});
     }
     if (result != kPictureAccepted) return -1;
     image.number = next_++;

@@ -45,13 +45,13 @@ public:
     // other failed check leaves it unnumbered, so a later reference checks it again.
     int32_t Number(QivImportImage& image);
     int32_t Count() const { return next_; }
-    // The names of the pictures refused as too costly to check, in the order they were met.
-    const std::vector<QivWideString>& TooCostly() const { return tooCostly_; }
+    // The pictures refused as too costly to check, in the order they were met.
+    const std::vector<TooCostlyPicture>& TooCostly() const { return tooCostly_; }
 
 private:
     PictureLimits limits_;
     int32_t next_ = 0;
-    std::vector<QivWideString> tooCostly_;
+    std::vector<TooCostlyPicture> tooCostly_;
 };
 
 // Writes the table of the numbered pictures from first (the engine's list) on; false when the

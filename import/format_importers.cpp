@@ -38,6 +38,7 @@ using PalmReader = bool (*)(const QivWideString& path, QivImport* engine);
 
 bool FillFromPalmReader(void* data, TAA_Import& window, const QivWideString& path) {
     if (!(*static_cast<PalmReader*>(data))(path, &window.engine)) return true;
+    window.engine.budget.RethrowRefusal();
     window.LogError("ErrPALM", path);
     return false;
 }
@@ -51,6 +52,8 @@ ImportLog WindowLog(TAA_Import& window) {
 
 // A damaged ePub's lines, each naming the member by the origin chain and the member's path.
 void LogEpubDamage(TAA_Import& window, const Qiv_ePub_Damage& damage, const QivWideString& origin) {
+    // Damage that a refused allocation made up is the refusal.
+    window.engine.budget.RethrowRefusal();
     const auto member = [&origin](const QivWideString& name) {
         return QivWideString(origin.ToWideString() + kOriginSeparator + name.ToWideString());
     };
@@ -167,11 +170,19 @@ bool FormatImporters::ImportDispatchByExtension(TAA_Import& window, const QivWid
 
 void FormatImporters::ImportTextJob(TAA_Import& window, QivImportFileQueueItem& job) {
     const BookBudget budget(window, int64_t(TextJobSize(job.text, job.data.Size())));
-    switch (job.kind) {
-    case kImportJobText: ImportTextItem(window, job.path, job.text); break;
-    case kImportJobHtml: ImportHtmlItem(window, job.path, job); break;
-    case kImportJobRtf: ImportRtfItem(window, job.path, job); break;
-    default: break;
+    try {
+        switch (job.kind) {
+        case kImportJobText: ImportTextItem(window, job.path, job.text); break;
+        case kImportJobHtml: ImportHtmlItem(window, job.path, job); break;
+        case kImportJobRtf: ImportRtfItem(window, job.path, job); break;
+        default: break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // A refusal that a step turned into a failure of its own is still the book's refusal.
+        window.engine.budget.RethrowRefusal();
+        throw;
     }
 }
 
@@ -183,6 +194,7 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
     try {
         engine.Reset();
         if (!fill(data, window, path)) {
+            engine.budget.RethrowRefusal();
             engine.Reset();
             return {};
         }
@@ -199,14 +211,18 @@ QivWideString FormatImporters::ImportThroughEngine(TAA_Import& window, const Qiv
         engine.Reset();
         window.LogError(kErrOverBudget, origin);
         return {};
-    } catch (const ImportCeilingExceeded& over) {
+    } catch (const std::bad_alloc& refusal) {
         engine.Reset();
-        window.LogOverCeiling(origin, over.Ceiling());
+        window.LogOverCeiling(origin, refusal);
         return {};
     } catch (...) {
-        // A fault inside the import is the file's: the job ends with a line, the run goes on.
+        // A fault inside the import is the file's: the job ends with a line, the run goes on. A
+        // refusal that a step turned into a failure of its own is still the book's refusal.
         engine.Reset();
-        window.LogError("ErrJob1", path, CaughtExceptionWords());
+        if (engine.budget.Refused())
+            window.LogOverCeiling(origin, ImportCeilingExceeded(engine.budget.Ceiling()));
+        else
+            window.LogError("ErrJob1", path, CaughtExceptionWords());
         return {};
     }
 }
@@ -225,6 +241,7 @@ QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWide
 }
 
 QivWideString FormatImporters::ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path) {
+    window.engine.budget.RethrowRefusal();
     window.engine.Reset();
     window.LogError(key, path);
     return {};
@@ -267,8 +284,8 @@ QivWideString FormatImporters::WriteBook(TAA_Import& window, const QivWideString
     // The lines of a filed book name it by its file.
     const QivWideString& book = sourcePath.IsEmpty() ? origin : sourcePath;
     if (!result.path.IsEmpty())
-        for (const QivWideString& picture : result.picturesTooCostly)
-            window.LogPictureTooCostly(book, picture, settings.pictureLimits.checkMemory);
+        for (const TooCostlyPicture& picture : result.picturesTooCostly)
+            window.LogPictureTooCostly(book, picture.name, picture.memory);
     // A book with nothing to read is filed as the file gave it, but not without a word.
     if (!result.path.IsEmpty() && result.noText)
         window.AddLogLine("WarnEmpty1", window.GetText("WarnEmpty1") + book.ToWideString(), false, book);
@@ -294,10 +311,12 @@ QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideSt
     const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
         QivRtf rtf;
         if (rtf.OpenFile(p)) {
+            w.engine.budget.RethrowRefusal();
             w.LogError("ErrRTF1", p);
             return false;
         }
         if (RtfParse(rtf, w.engine)) {
+            w.engine.budget.RethrowRefusal();
             w.LogError("ErrRTF2", p);
             return false;
         }
@@ -332,6 +351,7 @@ QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideSt
                              : reader.EmitLitBookFailed()            ? "ErrLit3"
                                                                      : nullptr;
         if (failed && reader.SectionTooLarge()) failed = "ErrLit4";
+        if (failed) w.engine.budget.RethrowRefusal();
         if (failed) w.LogError(failed, p);
         return failed == nullptr;
     };
@@ -344,6 +364,7 @@ QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideSt
     const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
         Qiv_CHM reader;
         if (reader.ChmOpenArchiveFailed(p, &w.engine)) {
+            w.engine.budget.RethrowRefusal();
             w.LogError("ErrCHM1", p);
             return false;
         }

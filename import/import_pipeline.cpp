@@ -5,6 +5,7 @@
 #include "common/files/file_system.h"
 #include "common/base/refusable_allocation.h"
 #include "catalogue/library_options.h"
+#include "platform/allocation_watch.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/ui_thread.h"
@@ -169,6 +170,7 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
 
 // A warning, no error: the book is made, read in the code page the detector chose.
 void TAA_Import::LogContradictedCharset(const QivWideString& path, const QivSpellCheckCodepage* chosen) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     std::u16string line = GetText("WarnCharset1") + path.ToWideString();
     line += u" (" + engine.contradictedCharset.ToWideString();
     if (chosen)

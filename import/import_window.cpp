@@ -395,17 +395,20 @@ QivWideString TAA_Import::FitPathToWidth(const QivWideString& path, platform::Ca
 // ---- the log -------------------------------------------------------------------------------------
 
 void TAA_Import::AddLogLine(const std::u16string& line, bool isError) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     WriteLogLine(line, isError);
 }
 
 void TAA_Import::AddLogLine(std::string_view key, const std::u16string& line, bool isError,
                             const QivWideString& filedBook) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     if (TakeLogLine(key, isError, filedBook))
         WriteLogLine(line, isError);
 }
 
 // The line is made only when it is written: a flood of one key costs a count a line.
 bool TAA_Import::LogError(std::string_view key, const QivWideString& path, const std::u16string& cause) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     if (!TakeLogLine(key, true, {}))
         return false;
     std::u16string line = GetText(key) + path.ToWideString();
@@ -513,6 +516,7 @@ std::u16string TAA_Import::TextWithMegabytes(std::string_view key, int64_t bytes
 
 void TAA_Import::LogFirstDamaged(std::string_view key, const std::vector<QivWideString>& paths,
                                  std::string_view countKey, int64_t count, const QivWideString& path) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     const size_t named = std::min(paths.size(), PassedOverEntries::kNamed);
     for (size_t i = 0; i < named; ++i)
         LogError(key, paths[i]);
@@ -521,10 +525,19 @@ void TAA_Import::LogFirstDamaged(std::string_view key, const std::vector<QivWide
 }
 
 void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     AddLogLine(kErrOverCeiling, TextWithMegabytes(kErrOverCeiling, ceiling) + path.ToWideString(), true);
 }
 
+void TAA_Import::LogOverCeiling(const QivWideString& path, const std::bad_alloc& refusal) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
+    const auto* over = dynamic_cast<const ImportCeilingExceeded*>(&refusal);
+    const int64_t ceiling = over != nullptr ? over->Ceiling() : engine.budget.Ceiling();
+    LogOverCeiling(path, ceiling > 0 ? ceiling : ImportBudget::MachineCeiling());
+}
+
 void TAA_Import::LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory) {
+    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     AddLogLine(kWarnPictureTooCostly,
                TextWithMegabytes(kWarnPictureTooCostly, memory) + path.ToWideString() + u" (" + picture.ToWideString() +
                    u")",
@@ -749,10 +762,10 @@ void TAA_Import::HandleJob(QivImportFileQueueItem& job) {
         }
     } catch (const ImportCancelled&) {
         engine.Reset();  // the run ends as cancelled
-    } catch (const ImportCeilingExceeded& over) {
+    } catch (const std::bad_alloc& refusal) {
         // A text job's book: the importers catch their own files' refusals.
         engine.Reset();
-        LogOverCeiling(job.path, over.Ceiling());
+        LogOverCeiling(job.path, refusal);
     } catch (const ImportBudgetExceeded&) {
         engine.Reset();
         LogError(kErrOverBudget, job.path);

@@ -19,6 +19,7 @@
 #include "platform/forms/message_box.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,6 +159,9 @@ public:
     bool LogError(std::string_view key, const QivWideString& path, const std::u16string& cause = {});
     // The line of a book refused at the import's heap ceiling (bytes): the ceiling in MB and the path.
     void LogOverCeiling(const QivWideString& path, int64_t ceiling);
+    // The same line for a book whose allocation was refused: at its ceiling, or by malloc itself
+    // (a plain std::bad_alloc), which ends the book as its ceiling does.
+    void LogOverCeiling(const QivWideString& path, const std::bad_alloc& refusal);
     // The warning for a picture of the filed book at path left out as too costly to check within
     // memory (bytes, given in MB), with the picture's name.
     void LogPictureTooCostly(const QivWideString& path, const QivWideString& picture, int64_t memory);

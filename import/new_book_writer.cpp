@@ -19,7 +19,6 @@
 #include "markup/import_engine.h"
 #include "catalogue/catalogue_record_ids.h"
 #include "catalogue/new_book_file.h"
-#include "platform/allocation_watch.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 
@@ -314,12 +313,12 @@ QivWideString FoundTitle(const QivImport& engine) {
 // A refusal for the book's ceiling that a step passed over (a cache given up, a commit that
 // failed) is still the book's: nothing refused is filed, and its own line is written.
 void ThrowWhenRefused(const QivImport& engine) {
-    if (engine.budget.Refused()) throw ImportCeilingExceeded(engine.budget.Ceiling());
+    engine.budget.RethrowRefusal();
 }
 
-// Writes every entry into the new file and renames it to its name; false when that failed.
-bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
-               FileProgressBar& progress, const TextPieces& pieces, NewBookResult& result) {
+// Writes every entry into the new file.
+void WriteEntries(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
+                  FileProgressBar& progress, const TextPieces& pieces, NewBookResult& result) {
     const int level = settings.compressionLevel;
     QivUnicode_ConvertCyrilic ownLookalikes;
     PreviewParagraphs previews(settings.lookalikes != nullptr ? *settings.lookalikes : ownLookalikes);
@@ -350,9 +349,33 @@ bool WriteBook(NewBookFile& file, QivImport& engine, const NewBookJob& job, cons
     QivOpt record;
     FillNewBookRecord(record, input);
     WriteRecordEntry(file, record, file.BookEntry(catalogue_record::kRecordEntry, catalogue_record::kRecordLevel));
-    ThrowWhenRefused(engine);
-    return file.Commit();
 }
+
+// Closes the book file and gives it its name; false when that failed. Once it has its name the
+// book is settled: nothing more is refused, so that nothing stops it from being filed.
+bool CommitBook(NewBookFile& file, QivImport& engine) {
+    ThrowWhenRefused(engine);
+    if (!file.Commit()) return false;
+    engine.budget.Settle();
+    return true;
+}
+
+// Removes a committed book file unless it was filed: a book file is in the books folder only
+// while the library knows it.
+class UnfiledBookFile {
+public:
+    explicit UnfiledBookFile(const QivWideString& path) : path_(path) {}
+    ~UnfiledBookFile() {
+        if (!filed_) EraseFile(path_);
+    }
+    UnfiledBookFile(const UnfiledBookFile&) = delete;
+    UnfiledBookFile& operator=(const UnfiledBookFile&) = delete;
+    void Filed() { filed_ = true; }
+
+private:
+    const QivWideString& path_;
+    bool filed_ = false;
+};
 
 // name + " -  " + the number ("01" to "09", then "10", "11", ...) + extension.
 std::u16string NumberedName(const std::u16string& name, uint64_t n, const QivWideString& extension) {
@@ -431,8 +454,8 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     std::unique_ptr<NewBookFile> file;
     try {
         file = std::make_unique<NewBookFile>(path, settings.cacheLimit, settings.compressionLevel);
-    } catch (const ImportCeilingExceeded&) {
-        throw;
+    } catch (const std::bad_alloc&) {
+        throw;  // the book's refusal, or the heap's, ends the book as its ceiling does
     } catch (const std::exception& e) {
         log.Error(kErrBookNotCreated, source, platform::FromNativePath(e.what()));
         return result;
@@ -440,7 +463,8 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     // The flushes of a large book store thousands of clusters: the window answers between them.
     file->Container().SetStoreTick([](void* bar) { static_cast<FileProgressBar*>(bar)->Answer(); }, &progress);
     try {
-        if (!WriteBook(*file, engine, job, settings, progress, pieces, result)) {
+        WriteEntries(*file, engine, job, settings, progress, pieces, result);
+        if (!CommitBook(*file, engine)) {
             ThrowWhenRefused(engine);
             log.Error(kErrBookNotCreated, source);
             return result;
@@ -451,15 +475,20 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
         result.stopRun = true;
         return result;
     }
-    result.path = path;
+    // Settled: from the commit on nothing is refused. The catalogue and the library window file
+    // the book; a book file the library does not take is removed.
+    UnfiledBookFile unfiled(path);
     if (store.storeImportedBook != nullptr) {
-        // The catalogue and the library window file the book: their work, not the book's reading.
-        const platform::UnwatchedAllocations filing;
         result.record = store.storeImportedBook(
             store.userData, false, engine.authorInHeader, path, Chosen(job.givenAuthor, engine.authors, job.keepFlags & 1),
             Chosen(job.givenTitle, FoundTitle(engine), job.keepFlags & 2), engine.annotation, engine.documentLanguage,
             job.givenSeries, true);
-        if (result.record == nullptr) log.Error(kErrBookNotFiled, path);
+        if (result.record == nullptr) {
+            log.Error(kErrBookNotFiled, path);
+            return result;
+        }
     }
+    unfiled.Filed();
+    result.path = path;
     return result;
 }

@@ -84,8 +84,8 @@ struct NewBookResult {
     QivLibraryFile* record = nullptr; // what the library filed, or null
     bool stopRun = false;             // a fault of the writer's own: the run must end
     bool noText = false;              // the book was made with no letter and no picture
-    // The pictures left out of the book as too costly to check, by name.
-    std::vector<QivWideString> picturesTooCostly;
+    // The pictures left out of the book as too costly to check.
+    std::vector<TooCostlyPicture> picturesTooCostly;
 };
 
 // The first name base + extension, base + " -  0N" + extension for N = 1..9, base + " -  N" +

@@ -190,6 +190,12 @@ bool HasSoundMetafileHeader(const uint8_t* bytes, int64_t count) {
     return bytes != nullptr && (SoundWmfHeader(bytes, count) || SoundEmfHeader(bytes, count));
 }
 
+int64_t PictureCheckMemory(const PictureLimits& limits) {
+    const platform::AllocationWatch* watch = platform::AllocationWatch::OfThisThread();
+    return watch != nullptr && watch->Active() ? std::clamp<int64_t>(watch->RoomLeft(), 0, limits.checkMemory)
+                                               : limits.checkMemory;
+}
+
 int DecodeImage(QivImportImage& image, const PictureLimits& limits) {
     const int64_t count = image.bytes.Size();
     const uint8_t* bytes = image.bytes.Data();
@@ -199,10 +205,11 @@ int DecodeImage(QivImportImage& image, const PictureLimits& limits) {
     Size size;
     int result = kPictureNotDecodable;
     try {
-        result = DecodeAs(image.kind, bytes, count, limits.checkMemory, size);
-    } catch (const ImportCeilingExceeded&) {
-        throw;  // the book's refusal, not the picture's fault
+        result = DecodeAs(image.kind, bytes, count, PictureCheckMemory(limits), size);
     } catch (...) {
+        // The book's refusal (at its ceiling, or by the heap) is not the picture's fault.
+        if (const platform::AllocationWatch* watch = platform::AllocationWatch::OfThisThread(); watch && watch->Refused())
+            throw;
         return kPictureNotDecodable;
     }
     if (result != kPictureAccepted) return result;

@@ -7,9 +7,14 @@
 // The check holds what the decoders need and not the picture: PNG, GIF and single-scan JPEG
 // pictures are decoded row by row into one row. A JPEG of several scans (progressive) needs its
 // whole image's coefficients and a BMP is read whole; these may take up to checkMemory, and a
-// picture that needs more is refused as too costly to check.
+// picture that needs more is refused as too costly to check. During a book's import the check
+// takes no more than the room its ceiling's last look left (the decoders' blocks come from
+// malloc, which the ceiling's count does not see): a picture that room cannot take is too costly
+// as well.
 
 #include <cstdint>
+
+#include "common/text/wide_string.h"
 
 struct QivImportImage;
 
@@ -22,6 +27,16 @@ struct PictureLimits {
     int minHeight = 64;
     int64_t checkMemory = kPictureCheckMemory;
 };
+
+// A picture left out of its book as too costly to check, and the memory its check could take.
+struct TooCostlyPicture {
+    QivWideString name;
+    int64_t memory = 0;
+};
+
+// The memory a check may take on this thread now: the limits' figure, or less, the room the
+// ceiling of the book being imported has left.
+int64_t PictureCheckMemory(const PictureLimits& limits);
 
 // Results of one decoding attempt.
 enum : int {

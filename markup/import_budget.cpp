@@ -44,6 +44,11 @@ void ImportBudget::Clear() {
     watch_.Stop();
 }
 
+void ImportBudget::Settle() {
+    ceiling_ = 0;
+    watch_.Stop();
+}
+
 void ImportBudget::CapTotal(int64_t bytes) {
     total_ = std::clamp<int64_t>(bytes, decoded_ + handed_, total_);
 }
@@ -71,7 +76,7 @@ void ImportBudget::ChargeHanded(uint64_t bytes) {
 
 void ImportBudget::CheckRoomFor(uint64_t bytes) {
     if (ceiling_ <= 0) return;
-    if (watch_.Refused()) Refuse();
+    RethrowRefusal();
     const int64_t coming = int64_t(std::min<uint64_t>(bytes, uint64_t(kMostHeld) * 4));
     if (watch_.Due(coming)) LookAtHeld(coming);
 }
@@ -130,7 +135,7 @@ void ImportBudget::PaceLooks(int64_t held) {
 }
 
 void ImportBudget::PollNow() {
-    if (watch_.Refused()) Refuse();
+    RethrowRefusal();
     if (Due(lastPollCheck_, heldPeriodMs_)) CheckHeld();
     if (poll_) poll_(pollUser_);
 }

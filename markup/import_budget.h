@@ -29,7 +29,10 @@
 // What the count does not see, and only the looks bound: blocks of malloc itself (the C
 // libraries' own, Qt's containers and strings, the picture decoders' within the picture check's
 // own limit), mappings, and the work that is not the book's, which runs unwatched (the window's
-// events, its log and progress, the catalogue's filing). CheckRoomFor still asks for the room of
+// events, its log and progress, the catalogue's filing). Among them the bzip2 work areas of the
+// workers that compress the book file's clusters: a process-wide cache of at most 21 areas,
+// a bound fixed whatever the file. Once the book file is committed (Settle) nothing more is
+// refused: what follows, up to the catalogue's filing, cannot leave a book file unfiled. CheckRoomFor still asks for the room of
 // an allocation, or of several, before they are made: the refusal comes before the first of them.
 // The ceiling is kMostHeld, or a quarter of the machine's memory (or of the memory its control
 // group may use) if that is less. The heap's own figure is dear in a fragmented heap, so it is
@@ -88,6 +91,9 @@ public:
     // Back to no book: the limit kMostBytes, the counts zero, no poll, no ceiling, no thread
     // watched. Called on the thread that started the book.
     void Clear();
+    // The book is in its file, which must now be filed: from here to the next Start nothing is
+    // refused (the watch stops and the ceiling no longer holds). The counts and the poll stay.
+    void Settle();
     // Bounds what the book started may decode and hand together to that many bytes, within its
     // limit (a book that draws on an allowance shared with others, such as the members of one
     // archive). Start and Clear lift the bound.
@@ -126,7 +132,7 @@ public:
     }
     // Only the heap's check of Poll, at the same pace (for loops that poll the window themselves).
     void WatchHeld() {
-        if (watch_.Refused()) Refuse();
+        RethrowRefusal();
         if (Due(lastChargeCheck_, heldPeriodMs_)) CheckHeld();
     }
     // The poll a turn calls; the next Poll takes its turn.
@@ -146,8 +152,14 @@ public:
     static int64_t MachineCeiling();
     int64_t Decoded() const { return decoded_; }
     int64_t Handed() const { return handed_; }
-    // True once the book started was refused for its ceiling.
+    // True once the book started was refused for its ceiling (until the next Start).
     bool Refused() const { return watch_.Refused(); }
+    // Throws the book's refusal again where a step turned it into a failure of its own (a reader
+    // that gave up on a refused allocation, a cache given up): the book ends at its ceiling, with
+    // its line, not with that failure. Nothing while no book is being read.
+    void RethrowRefusal() const {
+        if (ceiling_ > 0 && watch_.Refused()) throw ImportCeilingExceeded(ceiling_);
+    }
 
 private:
     static constexpr int64_t kPollPeriodMs = 50;

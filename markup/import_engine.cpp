@@ -435,11 +435,13 @@ void QivImport::DispatchTag(QivImportItem* start, QivImportItem* end, const QivW
     } else if (first == u'/') {
         toClose = FindOpenElement(tagName.SubString(1, tagName.Length() - 1));
     } else {
-        auto* element = new QivImportClass;
-        element->owner = this;
-        element->name = tagName;
-        LinkLast(firstElement, lastElement, element);
+        // Indexed before it is linked: a refusal on the way frees it.
+        auto made = std::make_unique<QivImportClass>();
+        made->owner = this;
+        made->name = tagName;
+        QivImportClass* const element = made.get();
         elements_->byName[tagName.ToWideString()].push_back(element);
+        LinkLast(firstElement, lastElement, made.release());
         SetScanWindow(tagText);
         OpenElementStyle(element, start, end);
         if (end->IsText() && end->text.View().ends_with(u"/>"))
@@ -570,10 +572,12 @@ void QivImport::UnindexMarkNode(QivImportStyle* mark) {
     UnlinkFromChain(chain.first, chain.last, &QivImportStyle::sameNodeCode, mark);
 }
 
+// A mark is owned once it is linked: until then a refused allocation frees it.
 QivImportStyle* QivImport::PushItemMark(QivImportItem* before, uint8_t code) {
-    auto* mark = new QivImportStyle;
-    mark->itemCode = code;
-    mark->item = InsertItemBefore(before, kItemMark);
+    auto made = std::make_unique<QivImportStyle>();
+    made->itemCode = code;
+    made->item = InsertItemBefore(before, kItemMark);
+    QivImportStyle* const mark = made.release();
     mark->item->mark = mark;
     LinkMark(mark);
     IndexMarkItem(mark);
@@ -581,9 +585,10 @@ QivImportStyle* QivImport::PushItemMark(QivImportItem* before, uint8_t code) {
 }
 
 QivImportStyle* QivImport::PushNodeMark(QivImportOEB* before, uint8_t code) {
-    auto* mark = new QivImportStyle;
-    mark->nodeCode = code;
-    mark->node = InsertNodeBefore(before, kNodeMark);
+    auto made = std::make_unique<QivImportStyle>();
+    made->nodeCode = code;
+    made->node = InsertNodeBefore(before, kNodeMark);
+    QivImportStyle* const mark = made.release();
     mark->node->mark = mark;
     LinkMark(mark);
     IndexMarkNode(mark);
@@ -754,10 +759,11 @@ QivImportImage* QivImport::FindImage(const QivWideString& name, bool embedded) {
 }
 
 QivImportImage* QivImport::AddImage(const QivWideString& name, bool embedded) {
-    auto* image = new QivImportImage;
-    image->owner = this;
-    image->name = name;
-    image->embedded = embedded;
+    auto made = std::make_unique<QivImportImage>();
+    made->owner = this;
+    made->name = name;
+    made->embedded = embedded;
+    QivImportImage* const image = made.release();
     images.LinkLast(image);
     if (!name.IsEmpty())
         imageTree.Insert(image);
@@ -772,9 +778,10 @@ void QivImport::DeleteImage(QivImportImage* image) {
 }
 
 QivImportUrl* QivImport::AddUrl(QivWideString name) {
-    auto* url = new QivImportUrl;
-    url->owner = this;
-    url->name = std::move(name);
+    auto made = std::make_unique<QivImportUrl>();
+    made->owner = this;
+    made->name = std::move(name);
+    QivImportUrl* const url = made.release();
     urls.LinkLast(url);
     if (!url->name.IsEmpty())
         urlTree.Insert(url);

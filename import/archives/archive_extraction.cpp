@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <new>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -445,6 +446,10 @@ bool ArchiveImport::DispatchMember(const std::string& operation, const QivWideSt
             remove = window_.dispatch->ImportDispatchByExtension(window_, path, memberOrigin);
         else
             window_.LogError("ErrImporter1", path);
+    } catch (const std::bad_alloc& refusal) {
+        // The member's book refused at its ceiling (or by the heap): the archive goes on.
+        window_.engine.Reset();
+        window_.LogOverCeiling(memberOrigin, refusal);
     } catch (...) {
         // As for a job whose importer failed: the member is given up, the archive goes on.
         window_.engine.Reset();

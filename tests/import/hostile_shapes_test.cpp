@@ -3,6 +3,7 @@
 // every allocation seen under a sanitizer) stays within what the shape allows. The files are
 // imported as the run imports them, archives too.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,19 +154,44 @@ TEST_F(HostileShapes, EachEndsAsABookOrARefusalWithinItsHeap) {
     }
 }
 
-// The progressive picture of 8192 x 8192 pixels would hold the coefficients of its whole image
-// while it is checked: it is left out of its book, which is filed, with a warning that names it.
+// A progressive picture holds the coefficients of its whole image while it is checked. One of
+// 8192 x 8192 pixels needs more than the check may ever take; one of 3200 x 3200 (some 31 MB)
+// fits the check's own limit but not the room a ceiling of 24 MiB leaves, whose figure the
+// warning gives: either is left out of its book, which is filed, with a warning that names it,
+// and the heap stays within the ceiling.
 TEST_F(HostileShapes, APictureTooCostlyToCheckIsLeftOutWithAWarning) {
-    const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / "pipeline/progressive-picture.epub";
-    const std::string path = temporary / source.filename().string();
-    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-    window.TntMemoLog->clear();
-    EXPECT_EQ(Run(path), 1u);
-    EXPECT_NE(Log().find("WARNING: A picture needs more than 64 MB of memory to check, left out of the book - " + path +
-                         " (flat.jpg)"),
-              std::string::npos)
-        << Log();
-    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+    struct Case {
+        const char* file;
+        int64_t ceilingMiB;  // 0: the machine's own
+        const char* warning;  // the warning's figure, as a pattern
+    };
+    const Case cases[] = {
+        {"pipeline/progressive-picture.epub", 0, "64"},
+        {"pipeline/room-picture.epub", 24, "(1[0-9]|2[0-4])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / c.file;
+        const std::string path = temporary / source.filename().string();
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        window.TntMemoLog->clear();
+        window.engine.budget.SetCeiling(c.ceilingMiB << 20);
+        int64_t held = 0;
+        {
+            const platform::HeapPeakWatch watch;
+            EXPECT_EQ(Run(path), 1u);
+            held = watch.PeakGrowth();
+        }
+        window.engine.budget.SetCeiling(0);
+        EXPECT_THAT(Log(), testing::ContainsRegex(std::string("WARNING: A picture needs more than ") + c.warning +
+                                                  " MB of memory to check, left out of the book - "))
+            << Log();
+        EXPECT_NE(Log().find(path + " (flat.jpg)"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+        if (c.ceilingMiB > 0) {
+            EXPECT_LT(held, c.ceilingMiB << 20) << "the heap grew by " << (held >> 20) << " MiB";
+        }
+    }
 }
 
 // A cut ePub whose package names 20,000 documents it lacks: its book is filed, and its log holds

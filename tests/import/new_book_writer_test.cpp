@@ -380,14 +380,19 @@ TEST(NewBookWriter, GivenAuthorAndTitleByTheKeepFlags) {
     }
 }
 
-TEST(NewBookWriter, ABookTheLibraryRefusesIsLogged) {
+// A book file is in the books folder only while the library knows it: one the library refuses
+// is logged by its path and removed.
+TEST(NewBookWriter, ABookTheLibraryRefusesIsLoggedAndRemoved) {
     WriterRun run;
     run.filing.refuse = true;
     run.Add().Paragraph({u"x"});
     const NewBookResult result = run.Write();
     EXPECT_EQ(result.record, nullptr);
+    EXPECT_TRUE(result.path.IsEmpty());
+    ASSERT_EQ(run.filing.calls.size(), 1u);
     ASSERT_EQ(run.filing.errors.size(), 1u);
-    EXPECT_EQ(run.filing.errors[0], std::string(kErrBookNotFiled) + platform::ToNativePath(result.path.View()));
+    EXPECT_EQ(run.filing.errors[0], std::string(kErrBookNotFiled) + platform::ToNativePath(run.filing.calls[0].path));
+    EXPECT_TRUE(std::filesystem::is_empty(run.books.Path()));
 }
 
 TEST(NewBookWriter, ABooksFolderThatCannotBeWrittenGivesALine) {

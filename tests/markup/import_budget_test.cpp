@@ -276,8 +276,8 @@ TEST(ImportBudget, EveryAllocationOfTheBooksThreadPassesTheCeilingsCheck) {
     budget.Start(1);
     char* whole = new (std::nothrow) char[size_t(2 * kCeiling)];
     EXPECT_EQ(whole, nullptr);
-    EXPECT_FALSE(budget.Refused()) << "the caller of a nothrow allocation copes without it";
-    EXPECT_NO_THROW(budget.CheckRoomFor(1));
+    EXPECT_TRUE(budget.Refused()) << "a nothrow allocation past the ceiling refuses the book all the same";
+    EXPECT_THROW(budget.CheckRoomFor(1), ImportCeilingExceeded) << "and the book's next look says so";
     budget.Clear();
     const std::unique_ptr<char[]> noBook(new char[size_t(2 * kCeiling)]);
     EXPECT_NE(noBook, nullptr) << "no book, no ceiling";

@@ -10,6 +10,8 @@
 - progressive-picture.epub: a short chapter and the picture it shows (beside it, at the root of
   the archive as every member here), a progressive JPEG of 8192 x 8192 pixels of one colour (cjpeg -progressive -optimize -quality 85 of a PPM written
   here; libjpeg-turbo 2.1.5), deflated by the ePub's ZIP.
+- room-picture.epub: the same with a picture of 3200 x 3200 pixels, whose check holds some 31 MB
+  of coefficients: within the check's own limit, past the room a small ceiling leaves.
 
 Needs Python 3 and cjpeg (Debian's libjpeg-turbo-progs).
 """
@@ -26,6 +28,7 @@ import make as chm_budget  # noqa: E402  (the CHM layout of that folder)
 PAGES = 50000
 BIG_PAGE = 16 << 20
 PICTURE_SIDE = 8192
+ROOM_PICTURE_SIDE = 3200
 
 CONTAINER = ('<?xml version="1.0"?>\n'
              '<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
@@ -110,27 +113,27 @@ def write_fragment_pages():
         z.writestr(member('fragment-pages.chm'), chm, zipfile.ZIP_DEFLATED, compresslevel=9)
 
 
-def progressive_jpeg():
+def progressive_jpeg(side=PICTURE_SIDE):
     with tempfile.TemporaryDirectory() as folder:
         ppm = os.path.join(folder, 'flat.ppm')
         with open(ppm, 'wb') as f:
-            f.write(b'P6\n%d %d\n255\n' % (PICTURE_SIDE, PICTURE_SIDE))
-            row = bytes([200, 180, 150]) * PICTURE_SIDE
-            for _ in range(PICTURE_SIDE):
+            f.write(b'P6\n%d %d\n255\n' % (side, side))
+            row = bytes([200, 180, 150]) * side
+            for _ in range(side):
                 f.write(row)
         return subprocess.run(['cjpeg', '-progressive', '-optimize', '-quality', '85', ppm],
                               check=True, stdout=subprocess.PIPE).stdout
 
 
-def write_progressive_picture():
+def write_progressive_picture(name='progressive-picture.epub', side=PICTURE_SIDE):
     chapter = page_head('The picture') + '<p>Below is the picture.</p><p><img src="flat.jpg" alt="flat"/></p>' \
         + '<p>Above is the picture.</p></body></html>\n'
-    epub(os.path.join(HERE, 'progressive-picture.epub'), [
+    epub(os.path.join(HERE, name), [
         ('content.opf', package('<item id="c" href="chapter.xhtml" media-type="application/xhtml+xml"/>'
                                       '<item id="j" href="flat.jpg" media-type="image/jpeg"/>',
                                       '<itemref idref="c"/>')),
         ('chapter.xhtml', chapter.encode()),
-        ('flat.jpg', progressive_jpeg()),
+        ('flat.jpg', progressive_jpeg(side)),
     ])
 
 
@@ -138,3 +141,4 @@ if __name__ == '__main__':
     write_big_page()
     write_fragment_pages()
     write_progressive_picture()
+    write_progressive_picture('room-picture.epub', ROOM_PICTURE_SIDE)
