@@ -3,10 +3,12 @@
 // open, is refused for its budget or its heap's ceiling, or gives its pages and pictures, in
 // bounded memory: the heap itself, not only what the reader counts, grows no more than the
 // input's size allows, and no more than the import's ceiling (set small) and a fixed slack
-// whatever the file decodes to.
+// whatever the file decodes to. Each file is read a second time with one allocation of its
+// reading refused, as the import's ceiling refuses one (fuzz/refusal_support.h).
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
+#include "fuzz/refusal_support.h"
 #include "import/documents/qiv_chm.h"
 #include "markup/import_engine.h"
 #include "platform/heap_use.h"
@@ -31,11 +33,9 @@ int64_t HeapAllowed(int64_t size, int64_t budget) {
     return (int64_t(80) << 20) + 64 * size + 3 * budget;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Reads the file once; with a refusal made, the book must end refused.
+void ReadChm(const std::string& path, size_t size, const PlannedRefusal* refusal) {
     QivImport& engine = *gEngine;
-    const std::string path = ScratchFolder::Write("help.chm", {reinterpret_cast<const char*>(data), size});
     engine.budget.SetCeiling(kImportCeiling);
     engine.budget.Start(int64_t(size));
     {
@@ -64,7 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(engine.budget.Decoded() <= engine.budget.Limit() && engine.budget.Handed() <= engine.budget.Limit(),
           "the bytes decoded and handed stay within the budget");
+    Check(refusal == nullptr || !refusal->Made() || engine.budget.Refused(), "a refused allocation refuses the book");
     engine.budget.Clear();
     engine.Reset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = ScratchFolder::Write("help.chm", {reinterpret_cast<const char*>(data), size});
+    ReadTwice(data, size, [&](const PlannedRefusal* refusal) { ReadChm(path, size, refusal); });
     return 0;
 }

@@ -6,7 +6,9 @@
 // holds, no member is handed over twice however often the package names it, a member is unpacked
 // only when the input names it, and what the reader decodes, holds and hands over stays within
 // the budget, as does the heap's growth, which also stays within the import's ceiling (set small)
-// and a fixed slack whatever the book decodes to: a book that needs more is refused.
+// and a fixed slack whatever the book decodes to: a book that needs more is refused. Each book is
+// read a second time with one allocation of its reading refused, as the import's ceiling refuses
+// one (fuzz/refusal_support.h).
 
 #include <zlib.h>
 
@@ -16,6 +18,7 @@
 #include "common/text/wide_text.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
+#include "fuzz/refusal_support.h"
 #include "import/documents/epub_reader.h"
 #include "markup/import_engine.h"
 #include "platform/heap_use.h"
@@ -127,23 +130,11 @@ void ReadBook(const std::string& path, std::vector<std::u16string>& unpacked, Qi
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Reads the book once; with a refusal made, the book must end refused.
+void ReadOnce(const std::string& book, const Members& members, size_t size, const PlannedRefusal* refusal) {
     QivImport& engine = *gEngine;  // every read resets it
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    static const char* const kNames[] = {"META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml",
-                                         "OEBPS/style.css", "OEBPS/picture.png"};
-    Members members = {{"mimetype", "application/epub+zip"}};
-    size_t at = 0;
-    for (const char* name : kNames) {
-        const size_t end = std::min(input.find("\n--\n", at), input.size());
-        members.emplace_back(name, input.substr(at, end - at));
-        at = std::min(end + 4, input.size());
-    }
     engine.budget.SetCeiling(kImportCeiling);
     engine.budget.Start(int64_t(size));
-    const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
     int64_t grown = 0;
     std::vector<std::u16string> unpacked;
     {
@@ -162,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The members held, the engine's copies of them, and the items their decoding makes.
     Check(grown <= 3 * engine.budget.Limit() + (int64_t(16) << 20), "the heap grows within the book's budget");
     Check(grown <= kImportCeiling + kCeilingSlack, "the heap grows within the import's ceiling");
+    Check(refusal == nullptr || !refusal->Made() || engine.budget.Refused(), "a refused allocation refuses the book");
     engine.budget.Clear();
     // Nothing of this book is kept until the next one: an input that leaves memory allocated is
     // run a second time by the fuzzer's leak check.
@@ -169,5 +161,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::u16string> texts;
     for (const std::u16string& name : unpacked)
         Check(Named(engine, members, texts, name), "a member is unpacked only when the input names it");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    static const char* const kNames[] = {"META-INF/container.xml", "OEBPS/content.opf", "OEBPS/text.xhtml",
+                                         "OEBPS/style.css", "OEBPS/picture.png"};
+    Members members = {{"mimetype", "application/epub+zip"}};
+    size_t at = 0;
+    for (const char* name : kNames) {
+        const size_t end = std::min(input.find("\n--\n", at), input.size());
+        members.emplace_back(name, input.substr(at, end - at));
+        at = std::min(end + 4, input.size());
+    }
+    const std::string book = ScratchFolder::Write("book.epub", StoredZip(members));
+    ReadTwice(data, size, [&](const PlannedRefusal* refusal) { ReadOnce(book, members, size, refusal); });
     return 0;
 }

@@ -9,7 +9,9 @@
 // cost, however its archives nest, and within the import's ceiling (set small), a fixed slack and
 // what the run holds whatever the file, however much its books decode to (a book that needs more
 // is refused); when the run ends, nothing is left in the temporary folder and nothing was written
-// beside the three folders.
+// beside the three folders. Each file is imported a second time with one allocation of its books'
+// reading refused, as the import's ceiling refuses one (fuzz/refusal_support.h): the book it fell
+// on ends with the ceiling's line and leaves nothing behind, and the run goes on.
 //
 // The language loader gives an empty dictionary (detection is fuzzed by language_file); PATH is
 // emptied so that no outside document converter runs. A plain text goes in pieces of kPieceUnits
@@ -28,6 +30,7 @@
 
 #include "common/records/property_record.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/refusal_support.h"
 #include "fuzz/wide_path.h"
 #include "fuzz/zip_sharing.h"
 #include "import/format_importers.h"
@@ -142,20 +145,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const kNames[] = {"book.txt", "page.html", "books.zip"};
-    Input in(data, size);
-    const int kind = in.Byte() % 3;
-    const char* name = kNames[kind];
-    const bool archive = kind == 2;
+namespace {
+
+// Imports the file once; with a refusal made, the book it fell on ends with the ceiling's line.
+void ImportOnce(const std::string& path, std::string_view file, size_t size, bool archive,
+                const PlannedRefusal* refusal) {
     Run& run = *gRun;
     // Each run starts as a fresh showing of the window does: an empty log (emptied after the last
     // run) and no error yet. The temporary folder was found empty after the last run; the books
-    // and the file of the last run go.
+    // of the last run go.
     Empty(run.host.books);
-    Empty(ScratchFolder::Path() + "/in");
-    const std::string_view file = in.Rest();
-    const std::string path = ScratchFolder::Write(std::string("in/") + name, file);
     run.window.errors = false;
     QivImportFileQueueItem* job = run.window.queue.Append();
     job->path = Wide(path);
@@ -173,10 +172,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a filed book is a file in the books folder");
     }
     Check(fs::is_empty(run.host.temporary), "nothing is left in the temporary folder");
+    const std::u16string log = run.window.LogText();
+    if (refusal != nullptr && refusal->Made()) {
+        const std::u16string over = run.window.GetText(kErrOverCeiling);
+        if (log.find(over.substr(0, over.find(u"%d"))) == log.npos)
+            fprintf(stderr, "the log:\n%s\n", platform::ToNativePath(log).c_str());
+        Check(log.find(over.substr(0, over.find(u"%d"))) != log.npos, "a refused book ends with the ceiling's line");
+        size_t books = 0;
+        for (const auto& entry : fs::directory_iterator(run.host.books)) books += entry.is_regular_file() ? 1 : 0;
+        Check(books == run.filed.paths.size(), "a refused book leaves no book file");
+    }
     // Each entry that names bytes an entry before it named, and each entry without a name, is a
     // damaged member: the first few of an archive a line each, the rest counted on one line.
-    if (archive) {
-        const std::u16string log = run.window.LogText();
+    if (archive && refusal == nullptr) {
         const std::u16string damaged = run.window.GetText("ErrMember1");
         size_t lines = 0;
         for (size_t at = log.find(damaged); at != log.npos; at = log.find(damaged, at + 1))
@@ -206,5 +214,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.window.sourceCopyPath = QivWideString();
     run.filed.paths.clear();
     QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const char* const kNames[] = {"book.txt", "page.html", "books.zip"};
+    Input in(data, size);
+    const int kind = in.Byte() % 3;
+    const char* name = kNames[kind];
+    Empty(ScratchFolder::Path() + "/in");
+    const std::string_view file = in.Rest();
+    const std::string path = ScratchFolder::Write(std::string("in/") + name, file);
+    ReadTwice(data, size,
+              [&](const PlannedRefusal* refusal) { ImportOnce(path, file, size, kind == 2, refusal); });
     return 0;
 }

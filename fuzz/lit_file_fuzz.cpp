@@ -9,10 +9,12 @@
 // than a few windows and a multiple of what the file, the decoding and the handing account for:
 // the markup engine keeps a package of short elements as records some twenty to thirty times the
 // size of its text, and nothing else may hold more (a decoder's window for each section that
-// names one storage would).
+// names one storage would). Each file is read a second time with one allocation of its reading
+// refused, as the import's ceiling refuses one (fuzz/refusal_support.h).
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
+#include "fuzz/refusal_support.h"
 #include "import/documents/qiv_lit.h"
 #include "markup/import_engine.h"
 #include "platform/heap_use.h"
@@ -25,11 +27,9 @@ namespace {
 constexpr int64_t kFixedHeap = int64_t(16) << 20;  // decoder, windows, the file's cache
 constexpr int64_t kHeapPerByte = 64;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Reads the book once; with a refusal made, the book must end refused.
+void ReadLit(const std::string& path, size_t size, const PlannedRefusal* refusal) {
     QivImport& engine = *gEngine;
-    const std::string path = ScratchFolder::Write("book.lit", {reinterpret_cast<const char*>(data), size});
     engine.budget.SetCeiling(kImportCeiling);
     engine.budget.Start(int64_t(size));
     const platform::HeapPeakWatch heap;
@@ -62,7 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(heap.PeakGrowth() <= kFixedHeap + kHeapPerByte * accounted + int64_t(mostHeld),
           "the heap grows by no more than the file, its decoding and its handing account for");
     Check(heap.PeakGrowth() <= kImportCeiling + kCeilingSlack, "the heap grows by no more than the import's ceiling");
+    Check(refusal == nullptr || !refusal->Made() || budget.Refused(), "a refused allocation refuses the book");
     engine.Reset();
     engine.budget.Clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = ScratchFolder::Write("book.lit", {reinterpret_cast<const char*>(data), size});
+    ReadTwice(data, size, [&](const PlannedRefusal* refusal) { ReadLit(path, size, refusal); });
     return 0;
 }

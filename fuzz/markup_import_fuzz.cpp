@@ -2,10 +2,14 @@
 // building. Input: a selector byte (bit 0: preformatted; bit 1: the text up to the first zero
 // byte is a style sheet), then the markup as UTF-8. Besides not crashing, the item list must stay
 // well formed: linked both ways, the document end kept, each line record and its item pointing
-// at each other, nothing left open.
+// at each other, nothing left open. The reading runs under a book's budget, as in the import, and
+// each input is read a second time with one allocation of it refused, as the import's ceiling
+// refuses one (fuzz/refusal_support.h): the refusal reaches the caller, and the engine's reset
+// after it leaves nothing behind.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
+#include "fuzz/refusal_support.h"
 #include "markup/import_engine.h"
 
 using namespace fuzzsupport;
@@ -34,29 +38,48 @@ void CheckWellFormed(const QivImport& engine) {
     Check(!engine.firstMark && !engine.firstElement, "nothing stays open after the document end");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Reads the markup once; with a refusal made, the reading ends refused.
+void ReadOnce(const uint8_t* data, size_t size, const PlannedRefusal* refusal) {
     QivImport& engine = *gEngine;  // every read resets it
     Input in(data, size);
     const uint8_t selector = in.Byte();
     engine.Reset();
-    engine.preformatted = (selector & 1) != 0;
-    if (selector & 2) {
-        std::string_view rest = in.Rest();
-        const size_t end = std::min(rest.find('\0'), rest.size());
-        engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(rest.data()), int(end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        engine.AppendBytes(rest.data(), int(rest.size()));
-    } else {
-        const std::string_view rest = in.Rest();
-        engine.AppendBytes(rest.data(), int(rest.size()));
+    engine.budget.SetCeiling(kImportCeiling);
+    engine.budget.Start(int64_t(size));
+    bool refused = false;
+    try {
+        engine.preformatted = (selector & 1) != 0;
+        if (selector & 2) {
+            std::string_view rest = in.Rest();
+            const size_t end = std::min(rest.find('\0'), rest.size());
+            engine.ParseStyleSheet(reinterpret_cast<const unsigned char*>(rest.data()), int(end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            engine.AppendBytes(rest.data(), int(rest.size()));
+        } else {
+            const std::string_view rest = in.Rest();
+            engine.AppendBytes(rest.data(), int(rest.size()));
+        }
+        engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+        engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0);
+        engine.ParseMarkup();
+        engine.ApplyListNumbering();
+        engine.BuildLines(1000);
+        engine.budget.RethrowRefusal();
+    } catch (const ImportBudgetExceeded&) {
+        refused = true;
+    } catch (const ImportCeilingExceeded&) {
+        refused = true;
     }
-    engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
-    engine.DecodeChunks(engine.spellCheck.FindCodepage(-3), 0);
-    engine.ParseMarkup();
-    engine.ApplyListNumbering();
-    engine.BuildLines(1000);
-    CheckWellFormed(engine);
+    Check(refusal == nullptr || !refusal->Made() || refused, "a refused allocation refuses the reading");
+    engine.budget.Clear();
+    if (!refused)
+        CheckWellFormed(engine);
+    engine.Reset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReadTwice(data, size, [&](const PlannedRefusal* refusal) { ReadOnce(data, size, refusal); });
     return 0;
 }

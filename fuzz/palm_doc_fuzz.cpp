@@ -5,13 +5,15 @@
 // time: its chain never holds more than two pieces, nor the heap much more than that and the
 // items of one step. Each reader runs within the import's ceiling, set small: the heap grows by
 // no more than it and a fixed slack whatever the file decodes to, and a book that needs more is
-// refused.
+// refused. Each file is read a second time with one allocation of its reading refused, as the
+// import's ceiling refuses one (fuzz/refusal_support.h).
 
 #include <cstring>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
+#include "fuzz/refusal_support.h"
 #include "import/documents/palm_doc_reader.h"
 #include "markup/import_engine.h"
 #include "platform/heap_use.h"
@@ -80,14 +82,13 @@ int64_t DecodeInSteps(QivImport& engine) {
     return handed;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Reads the file through the three readers once; with a refusal made, the book it fell on
+// must end refused.
+void ReadOnce(std::string_view file, const QivWideString& wide, const PlannedRefusal* refusal) {
     QivImport& engine = *gEngine;  // every read resets it
-    const std::string_view file(reinterpret_cast<const char*>(data), size);
-    const std::string path = ScratchFolder::Write("book.pdb", file);
-    const QivWideString wide(platform::FromNativePath(path));
+    const size_t size = file.size();
     engine.budget.SetCeiling(kImportCeiling);
+    bool refusedBook = false;
     for (bool (*read)(const QivWideString&, QivImport*) : {&PalmDocReadFailed, &PluckerReadFailed}) {
         engine.Reset();
         engine.budget.Start(int64_t(size));  // no count carried over from the inputs or readers before
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ImportBudgetExceeded&) {
         } catch (const ImportCeilingExceeded&) {
         }
+        refusedBook = refusedBook || engine.budget.Refused();
         Check(heap.PeakGrowth() <= kImportCeiling + kCeilingSlack, "a book's heap grows within the import's ceiling");
     }
     engine.Reset();
@@ -106,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool refused = false;
     try {
         if (!TcrReadFailed(wide, &engine)) {
-            Check(DecodeInSteps(engine) == text, "a TCR book hands over the text its codes name");
+            const int64_t handed = DecodeInSteps(engine);
+            Check(handed == text || engine.budget.Refused(), "a TCR book hands over the text its codes name");
             Check(heap.PeakGrowth() <= 4 * kTcrPieceBytes + kStepItemBytes + 8 * int64_t(size) + (int64_t(1) << 20),
                   "a TCR text never stands whole in memory");
         }
@@ -115,9 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ImportCeilingExceeded&) {
         refused = true;  // a TCR text within its expansion never needs that much: the check below fails
     }
-    Check(refused == (text > int64_t(size) * kTcrMostExpansion), "a TCR text is refused past its expansion alone");
+    refusedBook = refusedBook || engine.budget.Refused();
+    if (!engine.budget.Refused())
+        Check(refused == (text > int64_t(size) * kTcrMostExpansion), "a TCR text is refused past its expansion alone");
     Check(heap.PeakGrowth() <= kImportCeiling + kCeilingSlack, "a TCR book's heap grows within the import's ceiling");
+    Check(refusal == nullptr || !refusal->Made() || refusedBook, "a refused allocation refuses the book");
     engine.Reset();
     engine.budget.Clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const std::string path = ScratchFolder::Write("book.pdb", file);
+    const QivWideString wide(platform::FromNativePath(path));
+    ReadTwice(data, size, [&](const PlannedRefusal* refusal) { ReadOnce(file, wide, refusal); });
     return 0;
 }

@@ -1,13 +1,17 @@
 // RTF documents through the RTF reader into the markup engine. Input: the document; "{\rtf" is
 // put in front when it does not begin with it, so that every input reaches the parser. Besides
 // not crashing, the chain the reader built must hold: linked both ways, every picture within
-// the engine's picture limit and its own buffer, and it must decode.
+// the engine's picture limit and its own buffer, and it must decode. The reading runs under a
+// book's budget, as in the import, and each document is read a second time with one allocation of
+// it refused, as the import's ceiling refuses one (fuzz/refusal_support.h): the refusal reaches
+// the caller and leaves the chain whole.
 
 #include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/import_engine_once.h"
+#include "fuzz/refusal_support.h"
 #include "import/documents/rtf_reader.h"
 #include "markup/import_engine.h"
 
@@ -27,20 +31,39 @@ void CheckChain(const QivImport& engine) {
     Check(engine.lastChunk == previous, "the last chunk ends the chain");
 }
 
+// Reads the document once; with a refusal made, the reading ends refused.
+void ReadOnce(const std::string& document, size_t size, const PlannedRefusal* refusal) {
+    QivImport& engine = *gEngine;  // every read resets it
+    engine.pictureLimit = 1 << 16;  // small, so that fuzzing reaches the limit
+    engine.budget.SetCeiling(kImportCeiling);
+    engine.budget.Start(int64_t(size));
+    bool refused = false;
+    try {
+        QivRtf reader;
+        Check(!reader.OpenMemory(document.data(), int64_t(document.size())), "a document that begins with {\\rtf opens");
+        RtfParse(reader, engine);
+        reader.Close();
+        CheckChain(engine);
+        engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
+        engine.DecodeChunks(engine.spellCheck.FindCodepage(1251), 0);
+        engine.budget.RethrowRefusal();
+    } catch (const ImportBudgetExceeded&) {
+        refused = true;
+    } catch (const ImportCeilingExceeded&) {
+        refused = true;
+    }
+    Check(refusal == nullptr || !refusal->Made() || refused, "a refused allocation refuses the reading");
+    CheckChain(engine);
+    engine.budget.Clear();
+    engine.Reset();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QivImport& engine = *gEngine;  // every read resets it
-    engine.pictureLimit = 1 << 16;  // small, so that fuzzing reaches the limit
     std::string document(reinterpret_cast<const char*>(data), size);
     if (document.compare(0, 5, "{\\rtf") != 0)
         document.insert(0, "{\\rtf");
-    QivRtf reader;
-    Check(!reader.OpenMemory(document.data(), int64_t(document.size())), "a document that begins with {\\rtf opens");
-    RtfParse(reader, engine);
-    reader.Close();
-    CheckChain(engine);
-    engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
-    engine.DecodeChunks(engine.spellCheck.FindCodepage(1251), 0);
+    ReadTwice(data, size, [&](const PlannedRefusal* refusal) { ReadOnce(document, size, refusal); });
     return 0;
 }
