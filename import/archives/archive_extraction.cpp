@@ -294,12 +294,13 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
             damaged.push_back(OriginOf(origin, name));
     window_.LogFirstDamaged("ErrMember1", damaged, "ErrMember10", shared.Count() + nameless.Count(), origin);
     // A walk that ended on damage lost the member there and all after it: the member is named
-    // when its name could be read. Otherwise nothing tells whether members followed the damage,
-    // and the line says they may have. (A file with no member at all is no archive to say this of.)
+    // when its name could be read, and the archive's line says that members after it may be lost,
+    // since nothing tells whether any followed. (A file with no member at all, not even a named
+    // lost one, is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {
         if (!lost.IsEmpty())
             window_.LogError("ErrMember9", OriginOf(origin, lost));
-        else if (list.count > 0)
+        if (!lost.IsEmpty() || list.count > 0)
             window_.LogError("ErrArchive8", origin);
     }
     // The listing may already have needed the second RAR reader (the members it lists).

@@ -411,29 +411,45 @@ TEST(ArchiveImport, WhatYieldsNoFileIsLogged) {
 }
 
 // A ZIP archive cut short (its central directory gone, its members walked from the front): the
-// members before the cut are imported and the one the cut went through is named, or, when the
-// cut went through its name, the archive is said to have maybe lost members after the damage.
-TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
+// members before the cut are imported, the one the cut went through is named when its name could
+// be read, and the archive is said to have maybe lost members after the damage.
+TEST(ArchiveImport, ACutShortZipNamesTheMemberItLostAndThoseThatMayFollow) {
     // three.zip: a.txt's header at 0 (its data at 35), b.txt's at 43 (data at 78), c.txt's at 87.
-    const std::string whole = testsupport::ReadText(TestData("zip/three.zip"));
+    const std::string three = testsupport::ReadText(TestData("zip/three.zip"));
+    // Five books of 20 bytes, each member 59 bytes: book3.txt's header at 118, its data at 157.
+    std::vector<std::pair<std::string, std::string>> books;
+    for (char n = '1'; n <= '5'; ++n)
+        books.push_back({std::string("book") + n + ".txt", std::string("The text of book ") + n + ".\n"});
+    const testsupport::Bytes five = testsupport::StoredZip(books);
+    const std::string fiveBooks(five.begin(), five.end());
+    const std::string lostAfter = "ERROR: Archive cut short or damaged, members after the damaged place may be lost - ";
     struct Case {
+        const std::string& whole;
         size_t length;
         std::vector<std::string> imported;
         std::vector<std::string> lines;  // each "key text" + the origin's tail after the archive
     };
     const Case cases[] = {
-        {82, {"a.txt"}, {"ERROR: Archive member lost, the archive is cut short or damaged -  | b.txt"}},
-        {53, {"a.txt"}, {"ERROR: Archive cut short or damaged, members after the damaged place may be lost - "}},
-        {38,
+        {three,
+         82,
+         {"a.txt"},
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | b.txt", lostAfter}},
+        {three, 53, {"a.txt"}, {lostAfter}},
+        {three,
+         38,
          {},
-         {"ERROR: Archive member lost, the archive is cut short or damaged -  | a.txt",
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | a.txt", lostAfter,
           "ERROR: Nothing imported from the archive - "}},
+        {fiveBooks,
+         160,
+         {"book1.txt", "book2.txt"},
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | book3.txt", lostAfter}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         testsupport::TempDir made;
         const std::string path = made / "cut.zip";
-        testsupport::WriteAll(path, whole.substr(0, c.length));
+        testsupport::WriteAll(path, c.whole.substr(0, c.length));
         ExpectArchiveImport(path, c.imported, c.lines);
     }
 }
