@@ -348,7 +348,7 @@ bool ArchiveImport::ChooseMembers(const QivArchive& list, bool filtered) {
     // The user is asked unless told to take everything, or the filter chose.
     if (!window_.files || !window_.files->AskMembers || list.count <= 1 || filtered)
         return true;
-    if (window_.files->ShowModal() != platform::ModalResult::Ok)
+    if (window_.files->ShowModal(&window_) != platform::ModalResult::Ok)
         return false;
     for (const QivArchiveFile* member = list.first; member; member = member->next)
         if (member->extract)
@@ -480,7 +480,7 @@ QivWideString ArchiveImport::RarPassword(const QivWideString& member, const QivW
         return QivWideString();
     password->LabelArchive->setText(QString::fromStdU16String(archive.ToWideString()));
     password->LabelFileName->setText(QString::fromStdU16String(member.ToWideString()));
-    const bool ok = password->ShowModal() == platform::ModalResult::Ok;
+    const bool ok = password->ShowModal(&window_) == platform::ModalResult::Ok;
     const QivWideString text = ok ? QivWideString::FromWideString(password->Edit1->text().toStdU16String())
                                   : QivWideString();
     // Emptied after every answer: a password typed and cancelled is not kept for the next one.

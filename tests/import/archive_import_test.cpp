@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -290,6 +292,49 @@ TEST(ArchiveImport, ImportAllStopsAskingForTheRestOfTheProgram) {
                                                              "a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(f.dialogShown, 1);
     EXPECT_FALSE(f.files.AskMembers);
+}
+
+// What a box showed as: a dialog window of the import window (which a window manager keeps above
+// it) or not, and whether it was the active window once its activation arrived (within a second).
+std::string ShownAs(const platform::Form& box, const TAA_Import& window) {
+    for (int i = 0; i < 100 && QApplication::activeWindow() != &box; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QWindow* owner = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+    return std::string(box.windowType() == Qt::Dialog ? "a dialog" : "a window") +
+           (owner && owner == window.windowHandle() ? " of the import window" : " of another window or none") +
+           (QApplication::activeWindow() == &box ? ", active" : ", inactive");
+}
+
+// The member and password boxes, at each showing in a session, after another window (the main
+// window a handed-over import raises) came to the front and the import window raised itself.
+TEST(ArchiveImport, TheBoxesShowAsActiveDialogsOfTheImportWindowEachTime) {
+    for (const bool members : {true, false}) {
+        SCOPED_TRACE(members ? "member box" : "password box");
+        ArchiveRun f;
+        f.autoPassword = false;
+        platform::Form& box = members ? static_cast<platform::Form&>(f.files) : f.password;
+        QPushButton* cancel = members ? f.files.BitBtn2 : f.password.BitBtn2;
+        std::vector<std::string> shown;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, &box, [&] {
+            if (box.isVisible() && box.GetModalResult() == ModalResult::None) {
+                shown.push_back(ShownAs(box, f.window));
+                cancel->click();
+            }
+        });
+        answer.start();
+        QWidget other;
+        other.show();
+        for (int run = 0; run < 2; ++run) {
+            other.raise();
+            other.activateWindow();
+            QCoreApplication::processEvents();
+            f.Queue(members ? kZips + "three.zip" : TestData("rar/rarfile/rar5-hpsw.rar"));
+            f.Run();
+        }
+        EXPECT_EQ(shown, std::vector<std::string>(2, "a dialog of the import window, active"));
+    }
 }
 
 TEST(ArchiveImport, TwoNestedArchivesOfOneNameAreBothImported) {
