@@ -295,12 +295,13 @@ void ArchiveImport::ImportArchiveMembers(Reader& reader, const QivWideString& pa
             damaged.push_back(OriginOf(origin, name));
     window_.LogFirstDamaged("ErrMember1", damaged, "ErrMember10", shared.Count() + nameless.Count(), origin);
     // A walk that ended on damage lost the member there and all after it: the member is named
-    // when its name could be read. Otherwise nothing tells whether members followed the damage,
-    // and the line says they may have. (A file with no member at all is no archive to say this of.)
+    // when its name could be read, and the archive's line says that members after it may be lost,
+    // since nothing tells whether any followed. (A file with no member at all, not even a named
+    // lost one, is no archive to say this of.)
     if (QivWideString lost; EndedOnDamage(reader, lost)) {
         if (!lost.IsEmpty())
             window_.LogError("ErrMember9", OriginOf(origin, lost));
-        else if (list.count > 0)
+        if (!lost.IsEmpty() || list.count > 0)
             window_.LogError("ErrArchive8", origin);
     }
     // The listing may already have needed the second RAR reader (the members it lists).
@@ -348,7 +349,7 @@ bool ArchiveImport::ChooseMembers(const QivArchive& list, bool filtered) {
     // The user is asked unless told to take everything, or the filter chose.
     if (!window_.files || !window_.files->AskMembers || list.count <= 1 || filtered)
         return true;
-    if (window_.files->ShowModal() != platform::ModalResult::Ok)
+    if (window_.files->ShowModal(&window_) != platform::ModalResult::Ok)
         return false;
     for (const QivArchiveFile* member = list.first; member; member = member->next)
         if (member->extract)
@@ -484,7 +485,7 @@ QivWideString ArchiveImport::RarPassword(const QivWideString& member, const QivW
         return QivWideString();
     password->LabelArchive->setText(QString::fromStdU16String(archive.ToWideString()));
     password->LabelFileName->setText(QString::fromStdU16String(member.ToWideString()));
-    const bool ok = password->ShowModal() == platform::ModalResult::Ok;
+    const bool ok = password->ShowModal(&window_) == platform::ModalResult::Ok;
     const QivWideString text = ok ? QivWideString::FromWideString(password->Edit1->text().toStdU16String())
                                   : QivWideString();
     // Emptied after every answer: a password typed and cancelled is not kept for the next one.

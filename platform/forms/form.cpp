@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -198,10 +199,16 @@ void Form::PlaceByPosition() {
     move(at);
 }
 
-ModalResult Form::ShowModal() {
+ModalResult Form::ShowModal(QWidget* owner) {
     modalResult_ = ModalResult::None;
+    if (owner)
+        BecomeDialogOf(*owner);
     setWindowModality(Qt::ApplicationModal);
     show();
+    if (owner) {
+        raise();
+        activateWindow();
+    }
     QEventLoop loop;
     modalLoop_ = &loop;
     if (modalResult_ == ModalResult::None)
@@ -210,6 +217,17 @@ ModalResult Form::ShowModal() {
     hide();
     setWindowModality(Qt::NonModal);
     return modalResult_;
+}
+
+// Only a dialog window carries its transient parent to the window system (on X11 a plain window
+// gets no WM_TRANSIENT_FOR); the type changes once, before the form is first shown as a dialog.
+void Form::BecomeDialogOf(QWidget& owner) {
+    if (windowType() != Qt::Dialog)
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    QWidget* ownerWindow = owner.window();
+    ownerWindow->winId();
+    winId();
+    windowHandle()->setTransientParent(ownerWindow->windowHandle());
 }
 
 void Form::SetModalResult(ModalResult result) {

@@ -83,8 +83,12 @@ public:
     // OnMessage handles it on the user-interface thread when its events are processed.
     void PostMessage(unsigned message, intptr_t wParam = 0, intptr_t lParam = 0);
 
-    // Shows the form modally until a modal result is set or the form is closed (Cancel).
-    ModalResult ShowModal();
+    // Shows the form modally until a modal result is set or the form is closed (Cancel). Shown
+    // over an owner, the form is a dialog window of the owner's window, which a window manager
+    // keeps above it (the X11 WM_TRANSIENT_FOR hint), and it is raised and made active, since
+    // without a window manager a window mapped again keeps its old place in the stacking order.
+    // The owner is not the form's parent: it neither frees nor places it.
+    ModalResult ShowModal(QWidget* owner = nullptr);
     void SetModalResult(ModalResult result);
     ModalResult GetModalResult() const { return modalResult_; }
 
@@ -126,6 +130,7 @@ protected:
 private:
     void FitToScreen();
     void PlaceByPosition();
+    void BecomeDialogOf(QWidget& owner);
 
     FormTexts texts_;
     QPushButton* defaultButton_ = nullptr;

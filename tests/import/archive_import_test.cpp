@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -292,6 +294,49 @@ TEST(ArchiveImport, ImportAllStopsAskingForTheRestOfTheProgram) {
     EXPECT_FALSE(f.files.AskMembers);
 }
 
+// What a box showed as: a dialog window of the import window (which a window manager keeps above
+// it) or not, and whether it was the active window once its activation arrived (within a second).
+std::string ShownAs(const platform::Form& box, const TAA_Import& window) {
+    for (int i = 0; i < 100 && QApplication::activeWindow() != &box; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QWindow* owner = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+    return std::string(box.windowType() == Qt::Dialog ? "a dialog" : "a window") +
+           (owner && owner == window.windowHandle() ? " of the import window" : " of another window or none") +
+           (QApplication::activeWindow() == &box ? ", active" : ", inactive");
+}
+
+// The member and password boxes, at each showing in a session, after another window (the main
+// window a handed-over import raises) came to the front and the import window raised itself.
+TEST(ArchiveImport, TheBoxesShowAsActiveDialogsOfTheImportWindowEachTime) {
+    for (const bool members : {true, false}) {
+        SCOPED_TRACE(members ? "member box" : "password box");
+        ArchiveRun f;
+        f.autoPassword = false;
+        platform::Form& box = members ? static_cast<platform::Form&>(f.files) : f.password;
+        QPushButton* cancel = members ? f.files.BitBtn2 : f.password.BitBtn2;
+        std::vector<std::string> shown;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, &box, [&] {
+            if (box.isVisible() && box.GetModalResult() == ModalResult::None) {
+                shown.push_back(ShownAs(box, f.window));
+                cancel->click();
+            }
+        });
+        answer.start();
+        QWidget other;
+        other.show();
+        for (int run = 0; run < 2; ++run) {
+            other.raise();
+            other.activateWindow();
+            QCoreApplication::processEvents();
+            f.Queue(members ? kZips + "three.zip" : TestData("rar/rarfile/rar5-hpsw.rar"));
+            f.Run();
+        }
+        EXPECT_EQ(shown, std::vector<std::string>(2, "a dialog of the import window, active"));
+    }
+}
+
 TEST(ArchiveImport, TwoNestedArchivesOfOneNameAreBothImported) {
     ArchiveRun f;
     f.files.AskMembers = false;
@@ -411,29 +456,45 @@ TEST(ArchiveImport, WhatYieldsNoFileIsLogged) {
 }
 
 // A ZIP archive cut short (its central directory gone, its members walked from the front): the
-// members before the cut are imported and the one the cut went through is named, or, when the
-// cut went through its name, the archive is said to have maybe lost members after the damage.
-TEST(ArchiveImport, ACutShortZipNamesTheMemberItLost) {
+// members before the cut are imported, the one the cut went through is named when its name could
+// be read, and the archive is said to have maybe lost members after the damage.
+TEST(ArchiveImport, ACutShortZipNamesTheMemberItLostAndThoseThatMayFollow) {
     // three.zip: a.txt's header at 0 (its data at 35), b.txt's at 43 (data at 78), c.txt's at 87.
-    const std::string whole = testsupport::ReadText(TestData("zip/three.zip"));
+    const std::string three = testsupport::ReadText(TestData("zip/three.zip"));
+    // Five books of 20 bytes, each member 59 bytes: book3.txt's header at 118, its data at 157.
+    std::vector<std::pair<std::string, std::string>> books;
+    for (char n = '1'; n <= '5'; ++n)
+        books.push_back({std::string("book") + n + ".txt", std::string("The text of book ") + n + ".\n"});
+    const testsupport::Bytes five = testsupport::StoredZip(books);
+    const std::string fiveBooks(five.begin(), five.end());
+    const std::string lostAfter = "ERROR: Archive cut short or damaged, members after the damaged place may be lost - ";
     struct Case {
+        const std::string& whole;
         size_t length;
         std::vector<std::string> imported;
         std::vector<std::string> lines;  // each "key text" + the origin's tail after the archive
     };
     const Case cases[] = {
-        {82, {"a.txt"}, {"ERROR: Archive member lost, the archive is cut short or damaged -  | b.txt"}},
-        {53, {"a.txt"}, {"ERROR: Archive cut short or damaged, members after the damaged place may be lost - "}},
-        {38,
+        {three,
+         82,
+         {"a.txt"},
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | b.txt", lostAfter}},
+        {three, 53, {"a.txt"}, {lostAfter}},
+        {three,
+         38,
          {},
-         {"ERROR: Archive member lost, the archive is cut short or damaged -  | a.txt",
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | a.txt", lostAfter,
           "ERROR: Nothing imported from the archive - "}},
+        {fiveBooks,
+         160,
+         {"book1.txt", "book2.txt"},
+         {"ERROR: Archive member lost, the archive is cut short or damaged -  | book3.txt", lostAfter}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         testsupport::TempDir made;
         const std::string path = made / "cut.zip";
-        testsupport::WriteAll(path, whole.substr(0, c.length));
+        testsupport::WriteAll(path, c.whole.substr(0, c.length));
         ExpectArchiveImport(path, c.imported, c.lines);
     }
 }
