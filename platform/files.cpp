@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/allocation_watch.h"
 #include "platform/date_time.h"
 #include "platform/descriptor_io.h"
 
@@ -46,6 +47,8 @@ void Record(const FileOperation& operation) {
 void RecordOnFile(FileOperation::Kind kind, int fd, int64_t offset = 0, const void* bytes = nullptr, int64_t n = 0) {
     if (!Recording())
         return;
+    // The recorder's work, not the caller's: never refused (a destructor records a removal).
+    const UnwatchedAllocations recording;
     FileOperation operation;
     operation.kind = kind;
     operation.file = InodeOf(fd);
@@ -58,6 +61,8 @@ void RecordOnFile(FileOperation::Kind kind, int fd, int64_t offset = 0, const vo
 void RecordOnName(FileOperation::Kind kind, const std::string& path, const std::string& target = {}, int fd = -1) {
     if (!Recording())
         return;
+    // The recorder's work, not the caller's: never refused (a destructor records a removal).
+    const UnwatchedAllocations recording;
     FileOperation operation;
     operation.kind = kind;
     operation.path = path;
@@ -489,8 +494,9 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
             close(fd);
             continue;
         }
-        temporaryPath = candidate;
-        RecordOnName(FileOperation::Kind::kCreate, candidate, {}, fd);
+        // The file is there: nothing from here may fail before its caller holds it.
+        temporaryPath.swap(candidate);
+        RecordOnName(FileOperation::Kind::kCreate, temporaryPath, {}, fd);
         return fd;
     }
     return kInvalidHandle;
@@ -596,6 +602,8 @@ bool ReplacementFile::CommitNoReplace() {
 bool ReplacementFile::Finish(bool replace) {
     if (handle_ == kInvalidHandle)
         return false;
+    // Once the file has its name nothing may stop its caller: no allocation here is refused.
+    const UnwatchedAllocations settling;
     struct stat old{};
     bool ok = !replace || old_ == OldFile::kDiscarded || stat(target_.c_str(), &old) != 0 ||
               fchmod(handle_, old.st_mode & 07777) == 0;
