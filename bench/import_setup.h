@@ -44,8 +44,9 @@ struct ImportSetUp {
     static QivLibraryFile* Store(void* self, bool, bool, const QivWideString& path, const QivWideString&,
                                  const QivWideString&, const QivWideString&, const QivWideString&,
                                  const QivWideString&, bool) {
-        static_cast<ImportSetUp*>(self)->lastBook = platform::ToNativePath(path.View());
-        return nullptr;
+        auto* setUp = static_cast<ImportSetUp*>(self);
+        setUp->lastBook = platform::ToNativePath(path.View());
+        return reinterpret_cast<QivLibraryFile*>(&setUp->token);  // filed; only compared with null
     }
     BenchHost host;
     std::unique_ptr<QApplication> app;
@@ -53,6 +54,7 @@ struct ImportSetUp {
     std::unique_ptr<TAA_Import> window;
     std::unique_ptr<FormatImporters> importers;
     std::string lastBook;
+    char token = 0;
 };
 
 inline ImportSetUp& SetUp() {
