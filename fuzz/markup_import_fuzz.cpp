@@ -44,10 +44,7 @@ void ReadOnce(const uint8_t* data, size_t size, const PlannedRefusal* refusal) {
     Input in(data, size);
     const uint8_t selector = in.Byte();
     engine.Reset();
-    engine.budget.SetCeiling(kImportCeiling);
-    engine.budget.Start(int64_t(size));
-    bool refused = false;
-    try {
+    const bool refused = ReadAsABook(engine.budget, size, refusal, [&] {
         engine.preformatted = (selector & 1) != 0;
         if (selector & 2) {
             std::string_view rest = in.Rest();
@@ -64,14 +61,7 @@ void ReadOnce(const uint8_t* data, size_t size, const PlannedRefusal* refusal) {
         engine.ParseMarkup();
         engine.ApplyListNumbering();
         engine.BuildLines(1000);
-        engine.budget.RethrowRefusal();
-    } catch (const ImportBudgetExceeded&) {
-        refused = true;
-    } catch (const ImportCeilingExceeded&) {
-        refused = true;
-    }
-    Check(refusal == nullptr || !refusal->Made() || refused, "a refused allocation refuses the reading");
-    engine.budget.Clear();
+    });
     if (!refused)
         CheckWellFormed(engine);
     engine.Reset();

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_support.h"
+#include "markup/import_budget.h"
 #include "platform/allocation_watch.h"
 
 namespace fuzzsupport {
@@ -67,6 +69,27 @@ void ReadTwice(const uint8_t* data, size_t size, Read read) {
     if (count == 0) return;
     const PlannedRefusal refusal(ChosenAllocation(data, size, count));
     read(&refusal);
+}
+
+// Runs read() under a book's budget, with the import targets' ceiling, as the import reads a
+// book; true when it ended refused (for its budget or its ceiling), which it must have when a
+// refusal was made.
+template <typename Read>
+bool ReadAsABook(ImportBudget& budget, size_t size, const PlannedRefusal* refusal, Read read) {
+    budget.SetCeiling(kImportCeiling);
+    budget.Start(int64_t(size));
+    bool refused = false;
+    try {
+        read();
+        budget.RethrowRefusal();
+    } catch (const ImportBudgetExceeded&) {
+        refused = true;
+    } catch (const ImportCeilingExceeded&) {
+        refused = true;
+    }
+    Check(refusal == nullptr || !refusal->Made() || refused, "a refused allocation refuses the reading");
+    budget.Clear();
+    return refused;
 }
 
 }  // namespace fuzzsupport

@@ -35,10 +35,7 @@ void CheckChain(const QivImport& engine) {
 void ReadOnce(const std::string& document, size_t size, const PlannedRefusal* refusal) {
     QivImport& engine = *gEngine;  // every read resets it
     engine.pictureLimit = 1 << 16;  // small, so that fuzzing reaches the limit
-    engine.budget.SetCeiling(kImportCeiling);
-    engine.budget.Start(int64_t(size));
-    bool refused = false;
-    try {
+    ReadAsABook(engine.budget, size, refusal, [&] {
         QivRtf reader;
         Check(!reader.OpenMemory(document.data(), int64_t(document.size())), "a document that begins with {\\rtf opens");
         RtfParse(reader, engine);
@@ -46,15 +43,8 @@ void ReadOnce(const std::string& document, size_t size, const PlannedRefusal* re
         CheckChain(engine);
         engine.AppendChunk(kChunkMarker, kItemDocumentEnd, 0, QivWideString());
         engine.DecodeChunks(engine.spellCheck.FindCodepage(1251), 0);
-        engine.budget.RethrowRefusal();
-    } catch (const ImportBudgetExceeded&) {
-        refused = true;
-    } catch (const ImportCeilingExceeded&) {
-        refused = true;
-    }
-    Check(refusal == nullptr || !refusal->Made() || refused, "a refused allocation refuses the reading");
+    });
     CheckChain(engine);
-    engine.budget.Clear();
     engine.Reset();
 }
 

@@ -51,6 +51,15 @@ struct Plan {
     }
 };
 
+// An allocation the optimiser cannot leave out: its address escapes.
+void* volatile escaped = nullptr;
+
+std::unique_ptr<int> Made(int value) {
+    auto made = std::make_unique<int>(value);
+    escaped = made.get();
+    return made;
+}
+
 class Armed {
 public:
     explicit Armed(Plan& plan) { PlannedRefusals::Arm(&Plan::Choose, &plan); }
@@ -72,10 +81,10 @@ TEST(PlannedRefusals, RefusesTheChosenAllocationAsTheWatchRefusesPastItsCeiling)
     Job job;
     std::vector<std::unique_ptr<int>> made;
     made.reserve(8);  // number 1
-    made.push_back(std::make_unique<int>(1));  // 2
-    EXPECT_THROW(made.push_back(std::make_unique<int>(2)), Refusal);
+    made.push_back(Made(1));  // 2
+    EXPECT_THROW(made.push_back(Made(2)), Refusal);
     EXPECT_TRUE(job.watch.Refused());
-    EXPECT_NO_THROW(made.push_back(std::make_unique<int>(3))) << "nothing is refused after a refusal";
+    EXPECT_NO_THROW(made.push_back(Made(3))) << "nothing is refused after a refusal";
     EXPECT_EQ(plan.own, Upto(3)) << "nor shown to the plan";
 }
 
@@ -96,10 +105,10 @@ TEST(PlannedRefusals, AFailureOfTheHeapRefusesTheJob) {
     plan.choice = PlannedRefusals::Choice::OutOfMemory;
     const Armed armed(plan);
     Job job;
-    const auto first = std::make_unique<int>(1);
+    const auto first = Made(1);
     bool plain = false;
     try {
-        const auto second = std::make_unique<int>(2);
+        const auto second = Made(2);
     } catch (const Refusal&) {
     } catch (const std::bad_alloc&) {
         plain = true;
@@ -152,14 +161,14 @@ TEST(PlannedRefusals, WorkersAllocationsAreNumberedApartAndRefusedForTheJob) {
     const Armed armed(plan);
     Job job;
     platform::AllocationWatch* watch = platform::AllocationWatch::OfThisThread();
-    const auto own = std::make_unique<int>(1);
+    const auto own = Made(1);
     bool refused = false;
     const platform::UnwatchedAllocations unwatched;  // the thread's own record
     std::thread([&] {
         const platform::HandedAllocations handed(watch);
-        const auto first = std::make_unique<int>(1);
+        const auto first = Made(1);
         try {
-            const auto second = std::make_unique<int>(2);
+            const auto second = Made(2);
         } catch (const Refusal&) {
             refused = true;
         }
