@@ -133,12 +133,16 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
     // The whole file in one buffer: asked of the heap's room (past the book's ceiling the import
     // refuses the book) before it is made.
     engine.budget.CheckRoomFor(uint64_t(size));
+    const bool refusedBefore = engine.budget.Refused();
     try {
         RefusableAllocation refusable;
         buffer.Allocate(size);
     } catch (const ImportCeilingExceeded&) {
         throw;
     } catch (const std::bad_alloc&) {
+        // The heap had no room for the file: that is this line, not the ceiling's as well.
+        if (!refusedBefore)
+            engine.budget.ForgetFailedAllocation();
         LogError("ErrFile2", path);
         return 1;
     }
