@@ -32,8 +32,9 @@
 // events, its log and progress, the catalogue's filing). Among them the bzip2 work areas of the
 // workers that compress the book file's clusters: a process-wide cache of at most 21 areas,
 // a bound fixed whatever the file. Once the book file is committed (Settle) nothing more is
-// refused: what follows, up to the catalogue's filing, cannot leave a book file unfiled. CheckRoomFor still asks for the room of
-// an allocation, or of several, before they are made: the refusal comes before the first of them.
+// refused: what follows, up to the catalogue's filing, cannot leave a book file unfiled.
+// CheckRoomFor still asks for the room of an allocation, or of several, before they are made:
+// the refusal comes before the first of them.
 // The ceiling is kMostHeld, or a quarter of the machine's memory (or of the memory its control
 // group may use) if that is less. The heap's own figure is dear in a fragmented heap, so it is
 // read only once the resident size (cheap) has grown near the ceiling: past it less the free
