@@ -3,7 +3,6 @@
 #include "app/program_state.h"
 #include "common/files/file_system.h"
 #include "common/files/path_names.h"
-#include "common/base/refusable_allocation.h"
 #include "platform/allocation_watch.h"
 #include "platform/forms/message_box.h"
 #include "platform/native_path.h"
@@ -57,7 +56,7 @@ void NewHandler() {
     // does one of a watched job (a book's import), which malloc's failure has refused: the book
     // ends, not the program.
     const platform::AllocationWatch* job = platform::AllocationWatch::OfThisThread();
-    if (RefusableAllocation::Open() || (job != nullptr && job->Refused()))
+    if (platform::RefusableAllocation::Open() || (job != nullptr && job->Refused()))
         throw std::bad_alloc();
     OutOfMemoryHook::OutOfMemoryExit();
 }

@@ -1,7 +1,7 @@
 #include "app/skin_backgrounds.h"
 
 #include "book/render_parag.h"
-#include "common/base/refusable_allocation.h"
+#include "platform/allocation_watch.h"
 #include "common/pictures/matrix.h"
 #include "common/pictures/picture_loaders.h"
 #include "common/pictures/pixel_ops.h"
@@ -237,7 +237,7 @@ void SkinBackgrounds::ScaleBackgroundTask(void* backgrounds, QivMultiThreadTask*
     auto* mainThread = reinterpret_cast<QivMultiThreadGroup*>(task->ownerFlags[1]);
     QivMultiThreadTask* followUp = nullptr;
     // Memory running out here fails this background alone, not the program.
-    RefusableAllocation refusable;
+    platform::RefusableAllocation refusable;
     try {
         followUp = pool.NewTask(task, mainThread, &OnBackgroundScaled, backgrounds);
         QivMultiThreadTaskVar* variable = pool.AddTaskVar(followUp);

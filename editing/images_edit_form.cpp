@@ -2,7 +2,7 @@
 
 #include "book/parag_info.h"
 #include "book/render_parag.h"
-#include "common/base/refusable_allocation.h"
+#include "platform/allocation_watch.h"
 #include "common/containers/container.h"
 #include "common/threads/progress.h"
 #include "editing/book_edit_host.h"
@@ -66,7 +66,7 @@ void LoadStoredBytes(QivRenderParag& engine, QivImageListObject& picture) {
     if (!engine.pictureStream) throw std::runtime_error("the book has no \"Images\" entry");
     if (picture.offset + picture.size > uint64_t(engine.pictureStream->Size()))
         throw std::runtime_error("a picture lies past the end of the \"Images\" entry");
-    RefusableAllocation refusable;
+    platform::RefusableAllocation refusable;
     QivMem bytes;
     bytes.Allocate(picture.size);
     engine.pictureStream->Read(bytes.Data(), picture.size, int64_t(picture.offset));
@@ -290,7 +290,7 @@ bool TAA_ImagesEdit::AddPictureFile(const QString& file) {
     if (!source.open(QIODevice::ReadOnly)) return false;
     const int64_t size = source.size();
     if (size <= 0 || size >= kMaxPictureFileBytes) return false;
-    RefusableAllocation refusable;
+    platform::RefusableAllocation refusable;
     image.bytes.Allocate(size);
     if (source.read(reinterpret_cast<char*>(image.bytes.Data()), size) != size) return false;
     const LibraryOptions options(host_.LibraryOptions());

@@ -21,12 +21,7 @@ namespace fuzzsupport {
 // `refused` (from 1; 0 refuses none) is refused.
 class PlannedRefusal {
 public:
-    explicit PlannedRefusal(int64_t refused = 0) : refused_(refused) {
-        platform::PlannedRefusals::Arm(&PlannedRefusal::Choose, this);
-    }
-    ~PlannedRefusal() { platform::PlannedRefusals::Disarm(); }
-    PlannedRefusal(const PlannedRefusal&) = delete;
-    PlannedRefusal& operator=(const PlannedRefusal&) = delete;
+    explicit PlannedRefusal(int64_t refused = 0) : refused_(refused) {}
 
     int64_t Counted() const { return counted_.load(); }
     // True once the chosen allocation was refused.
@@ -43,6 +38,7 @@ private:
     const int64_t refused_;
     std::atomic<int64_t> counted_{0};
     std::atomic<bool> made_{false};
+    const platform::PlannedRefusals armed_{&PlannedRefusal::Choose, this};  // last: armed once all is set
 };
 
 // The allocation an input has refused: one of `count` (from 1), chosen from its bytes.

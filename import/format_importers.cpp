@@ -36,11 +36,17 @@ constexpr ImportPipelineValues kRtfValues{kCodepageRtf, false, true};
 // The readers of handheld formats: true when they failed.
 using PalmReader = bool (*)(const QivWideString& path, QivImport* engine);
 
+// A reader's failure: its line, and false; but a failure that came of a refused allocation is
+// the book's refusal, which ends it with the ceiling's line instead.
+bool FillFailed(TAA_Import& window, const char* key, const QivWideString& path) {
+    window.engine.budget.RethrowRefusal();
+    window.LogError(key, path);
+    return false;
+}
+
 bool FillFromPalmReader(void* data, TAA_Import& window, const QivWideString& path) {
     if (!(*static_cast<PalmReader*>(data))(path, &window.engine)) return true;
-    window.engine.budget.RethrowRefusal();
-    window.LogError("ErrPALM", path);
-    return false;
+    return FillFailed(window, "ErrPALM", path);
 }
 
 // The book writer's and the copy-in's lines go into the window's log.
@@ -241,9 +247,8 @@ QivWideString FormatImporters::ImportFileBytes(TAA_Import& window, const QivWide
 }
 
 QivWideString FormatImporters::ReaderFailed(TAA_Import& window, const char* key, const QivWideString& path) {
-    window.engine.budget.RethrowRefusal();
+    FillFailed(window, key, path);
     window.engine.Reset();
-    window.LogError(key, path);
     return {};
 }
 
@@ -310,16 +315,8 @@ QivWideString FormatImporters::ImportRtfFile(TAA_Import& window, const QivWideSt
                                              const QivWideString& origin) {
     const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
         QivRtf rtf;
-        if (rtf.OpenFile(p)) {
-            w.engine.budget.RethrowRefusal();
-            w.LogError("ErrRTF1", p);
-            return false;
-        }
-        if (RtfParse(rtf, w.engine)) {
-            w.engine.budget.RethrowRefusal();
-            w.LogError("ErrRTF2", p);
-            return false;
-        }
+        if (rtf.OpenFile(p)) return FillFailed(w, "ErrRTF1", p);
+        if (RtfParse(rtf, w.engine)) return FillFailed(w, "ErrRTF2", p);
         rtf.Close();
         return true;
     };
@@ -351,9 +348,7 @@ QivWideString FormatImporters::ImportLitFile(TAA_Import& window, const QivWideSt
                              : reader.EmitLitBookFailed()            ? "ErrLit3"
                                                                      : nullptr;
         if (failed && reader.SectionTooLarge()) failed = "ErrLit4";
-        if (failed) w.engine.budget.RethrowRefusal();
-        if (failed) w.LogError(failed, p);
-        return failed == nullptr;
+        return failed == nullptr || FillFailed(w, failed, p);
     };
     return ImportThroughEngine(window, path, origin, fill, nullptr, {kCodepageLatin1, true, true});
 }
@@ -363,11 +358,7 @@ QivWideString FormatImporters::ImportChmFile(TAA_Import& window, const QivWideSt
                                              const QivWideString& origin) {
     const auto fill = [](void*, TAA_Import& w, const QivWideString& p) {
         Qiv_CHM reader;
-        if (reader.ChmOpenArchiveFailed(p, &w.engine)) {
-            w.engine.budget.RethrowRefusal();
-            w.LogError("ErrCHM1", p);
-            return false;
-        }
+        if (reader.ChmOpenArchiveFailed(p, &w.engine)) return FillFailed(w, "ErrCHM1", p);
         reader.EmitChmPages();
         reader.EmitChmPictures();
         return true;
@@ -383,10 +374,7 @@ QivWideString FormatImporters::ImportEpubFile(TAA_Import& window, const QivWideS
         Qiv_ePub reader;
         const bool failed = EPubReadFailed(reader, p, &w.engine);
         LogEpubDamage(w, reader.Damage(), *static_cast<const QivWideString*>(data));
-        if (failed) {
-            w.LogError("ErrEpub1", p);
-            return false;
-        }
+        if (failed) return FillFailed(w, "ErrEpub1", p);
         reader.FeedAll();
         return true;
     };

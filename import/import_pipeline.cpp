@@ -3,7 +3,6 @@
 #include "import/import_window.h"
 
 #include "common/files/file_system.h"
-#include "common/base/refusable_allocation.h"
 #include "catalogue/library_options.h"
 #include "platform/allocation_watch.h"
 #include "platform/files.h"
@@ -133,16 +132,13 @@ int TAA_Import::ReadWholeFile(const QivWideString& path, QivMem& buffer) {
     // The whole file in one buffer: asked of the heap's room (past the book's ceiling the import
     // refuses the book) before it is made.
     engine.budget.CheckRoomFor(uint64_t(size));
-    const bool refusedBefore = engine.budget.Refused();
     try {
-        RefusableAllocation refusable;
+        platform::RefusableAllocation refusable;
         buffer.Allocate(size);
     } catch (const ImportCeilingExceeded&) {
         throw;
     } catch (const std::bad_alloc&) {
-        // The heap had no room for the file: that is this line, not the ceiling's as well.
-        if (!refusedBefore)
-            engine.budget.ForgetFailedAllocation();
+        // The heap had no room for the file: this line, not the ceiling's.
         LogError("ErrFile2", path);
         return 1;
     }

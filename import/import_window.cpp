@@ -530,7 +530,6 @@ void TAA_Import::LogOverCeiling(const QivWideString& path, int64_t ceiling) {
 }
 
 void TAA_Import::LogOverCeiling(const QivWideString& path, const std::bad_alloc& refusal) {
-    const platform::UnwatchedAllocations log;  // the window's log, not the book's work
     const auto* over = dynamic_cast<const ImportCeilingExceeded*>(&refusal);
     const int64_t ceiling = over != nullptr ? over->Ceiling() : engine.budget.Ceiling();
     LogOverCeiling(path, ceiling > 0 ? ceiling : ImportBudget::MachineCeiling());

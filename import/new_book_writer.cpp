@@ -310,12 +310,6 @@ QivWideString FoundTitle(const QivImport& engine) {
     return engine.bookTitle.IsEmpty() ? engine.documentTitle : engine.bookTitle;
 }
 
-// A refusal for the book's ceiling that a step passed over (a cache given up, a commit that
-// failed) is still the book's: nothing refused is filed, and its own line is written.
-void ThrowWhenRefused(const QivImport& engine) {
-    engine.budget.RethrowRefusal();
-}
-
 // Writes every entry into the new file.
 void WriteEntries(NewBookFile& file, QivImport& engine, const NewBookJob& job, const NewBookSettings& settings,
                   FileProgressBar& progress, const TextPieces& pieces, NewBookResult& result) {
@@ -354,7 +348,9 @@ void WriteEntries(NewBookFile& file, QivImport& engine, const NewBookJob& job, c
 // Closes the book file and gives it its name; false when that failed. Once it has its name the
 // book is settled: nothing more is refused, so that nothing stops it from being filed.
 bool CommitBook(NewBookFile& file, QivImport& engine) {
-    ThrowWhenRefused(engine);
+    // A refusal that a step passed over (a cache given up) is still the book's: nothing refused
+    // is filed, and its own line is written.
+    engine.budget.RethrowRefusal();
     if (!file.Commit()) return false;
     engine.budget.Settle();
     return true;
@@ -465,7 +461,7 @@ NewBookResult ImportOneBook(QivImport& engine, const NewBookJob& job, const NewB
     try {
         WriteEntries(*file, engine, job, settings, progress, pieces, result);
         if (!CommitBook(*file, engine)) {
-            ThrowWhenRefused(engine);
+            engine.budget.RethrowRefusal();  // a commit that a refusal made fail
             log.Error(kErrBookNotCreated, source);
             return result;
         }

@@ -161,9 +161,6 @@ public:
     void RethrowRefusal() const {
         if (ceiling_ > 0 && watch_.Refused()) throw ImportCeilingExceeded(ceiling_);
     }
-    // A failed allocation its caller reports for the book in its own words (a whole file the
-    // heap cannot hold is "too large"): it is not also the book's refusal at its ceiling.
-    void ForgetFailedAllocation() { watch_.SetRefused(false); }
 
 private:
     static constexpr int64_t kPollPeriodMs = 50;

@@ -14,6 +14,7 @@ struct platform::AllocationWatch::ThreadState {
     AllocationWatch* watch = nullptr;
     bool handed = false;  // a worker of the watch, not the thread it watches
     int unwatched = 0;    // open UnwatchedAllocations scopes and looks
+    int refusable = 0;    // open RefusableAllocation scopes
 };
 
 namespace platform {
@@ -54,10 +55,11 @@ bool PlanArmed() {
 }
 
 // malloc found no memory for a block: the watched job (when the thread has one) is refused
-// with it, so that no loop that swallows the failure goes on to file what it read; then the
+// with it, so that no loop that swallows the failure goes on to file what it read, unless the
+// block is one its caller can do without, whose failure is that caller's item alone; then the
 // new-handler has its turn (it frees memory, throws or ends the program), as operator new must.
 void NoMemory(AllocationWatch* watch) {
-    if (watch != nullptr) watch->SetRefused(true);
+    if (watch != nullptr && current.refusable == 0) watch->SetRefused(true);
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
@@ -159,6 +161,18 @@ UnwatchedAllocations::~UnwatchedAllocations() {
     --current.unwatched;
 }
 
+RefusableAllocation::RefusableAllocation() {
+    ++current.refusable;
+}
+
+RefusableAllocation::~RefusableAllocation() {
+    --current.refusable;
+}
+
+bool RefusableAllocation::Open() {
+    return current.refusable > 0;
+}
+
 HandedAllocations::HandedAllocations(AllocationWatch* watch) : saved_(current.watch), savedHanded_(current.handed) {
     if (watch == saved_) return;  // the watched thread doing its own work
     current.watch = watch;
@@ -170,20 +184,16 @@ HandedAllocations::~HandedAllocations() {
     current.handed = savedHanded_;
 }
 
-void PlannedRefusals::Arm(ChooseFn choose, void* user) {
+PlannedRefusals::PlannedRefusals(ChooseFn choose, void* user) {
     plan.own.store(0, std::memory_order_relaxed);
     plan.handed.store(0, std::memory_order_relaxed);
     plan.user.store(user, std::memory_order_relaxed);
     plan.choose.store(choose, std::memory_order_release);
 }
 
-void PlannedRefusals::Disarm() {
+PlannedRefusals::~PlannedRefusals() {
     plan.choose.store(nullptr, std::memory_order_release);
     plan.user.store(nullptr, std::memory_order_relaxed);
-}
-
-bool PlannedRefusals::Armed() {
-    return PlanArmed();
 }
 
 }  // namespace platform

@@ -21,7 +21,8 @@
 //
 // A refusal stays the job's whichever form of operator new met it: the nothrow forms give null,
 // and the job is refused all the same. When malloc itself finds no memory for a watched job's
-// block, the job is refused too, before the new-handler has its turn.
+// block, the job is refused too, before the new-handler has its turn (unless the block is one
+// its caller can do without: RefusableAllocation).
 //
 // Not seen: blocks of malloc itself (C libraries, Qt's containers and strings) and mappings.
 //
@@ -114,6 +115,22 @@ public:
     UnwatchedAllocations& operator=(const UnwatchedAllocations&) = delete;
 };
 
+// Marks the allocations of a scope as ones the caller can do without: a whole file read into
+// memory, a picture, an archive member. While one is open on a thread, the program's
+// new-handler lets a failed allocation of that thread throw std::bad_alloc, which the caller
+// catches and reports for that item (everywhere else a failed allocation ends the program), and
+// a failure of malloc there does not refuse the thread's watched job.
+class RefusableAllocation {
+public:
+    RefusableAllocation();
+    ~RefusableAllocation();
+    RefusableAllocation(const RefusableAllocation&) = delete;
+    RefusableAllocation& operator=(const RefusableAllocation&) = delete;
+
+    // True inside such a scope on the calling thread.
+    static bool Open();
+};
+
 // While one lives, the calling thread works for that watch (taken with OfThisThread on the
 // thread that handed the work over; none when null): its allocations count towards it, and one
 // past the room the last look left is refused. The watch must outlive the work; once it stops,
@@ -138,9 +155,9 @@ private:
 // allocation past its ceiling (the job marked refused, the owner's refusal thrown, the nothrow
 // forms giving null), or fail it as malloc does when it finds no memory.
 // The watched thread's allocations and the workers' are numbered apart, from 1 at Arm.
-// Arm before the watch starts: a watch takes the slow path for every allocation only from its
-// Start or its next look on. With no plan armed the fast path is as it was: a plan costs the
-// slow path one load.
+// A plan is armed while one lives (one at a time), and is armed before the watch starts: a watch
+// takes the slow path for every allocation only from its Start or its next look on. With no plan
+// armed the fast path is as it was: a plan costs the slow path one load.
 class PlannedRefusals {
 public:
     enum class Choice { Pass, Refuse, OutOfMemory };
@@ -148,9 +165,10 @@ public:
     // allocation, `number` its place among those of its kind, `bytes` as the watch counts it.
     using ChooseFn = Choice (*)(void* user, bool handed, int64_t number, int64_t bytes);
 
-    static void Arm(ChooseFn choose, void* user);
-    static void Disarm();
-    static bool Armed();
+    PlannedRefusals(ChooseFn choose, void* user);
+    ~PlannedRefusals();
+    PlannedRefusals(const PlannedRefusals&) = delete;
+    PlannedRefusals& operator=(const PlannedRefusals&) = delete;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,26 +39,13 @@ uint64_t Mix(uintptr_t block) {
     return x ^ (x >> 29);
 }
 
-// Taken for a few instructions: a spin that yields.
-class SpinHold {
-public:
-    explicit SpinHold(std::atomic<bool>& flag) : flag_(flag) {
-        while (flag_.exchange(true, std::memory_order_acquire)) sched_yield();
-    }
-    ~SpinHold() { flag_.store(false, std::memory_order_release); }
-    SpinHold(const SpinHold&) = delete;
-    SpinHold& operator=(const SpinHold&) = delete;
-
-private:
-    std::atomic<bool>& flag_;
-};
-
 // Blocks of a share of the addresses, in a table of open addressing with linear probing, kept
-// at most half full in a mapping of its own.
+// at most half full in a mapping of its own. Held for a few instructions at a time: a spin that
+// yields.
 class Shard {
 public:
     void Add(uintptr_t block, uint64_t sizeAndForm) {
-        const SpinHold hold(lock_);
+        const std::lock_guard hold(*this);
         if ((count_ + 1) * 2 > capacity_) Grow();
         Put(block, sizeAndForm);
         ++count_;
@@ -65,7 +53,7 @@ public:
 
     // The block's record, taken out; false when there is none.
     bool Take(uintptr_t block, uint64_t& sizeAndForm) {
-        const SpinHold hold(lock_);
+        const std::lock_guard hold(*this);
         if (capacity_ == 0) return false;
         const size_t mask = capacity_ - 1;
         size_t at = Home(block);
@@ -85,10 +73,11 @@ public:
         return true;
     }
 
-    void Lock() {
+    // Named as std::lock_guard takes them.
+    void lock() {
         while (lock_.exchange(true, std::memory_order_acquire)) sched_yield();
     }
-    void Unlock() { lock_.store(false, std::memory_order_release); }
+    void unlock() { lock_.store(false, std::memory_order_release); }
 
 private:
     size_t Home(uintptr_t block) const { return size_t(Mix(block) >> kShardBits) & (capacity_ - 1); }
@@ -130,10 +119,10 @@ Shard& ShardOf(uintptr_t block) {
 // A child forked while another thread holds a shard would wait on it for ever: every shard is
 // held across the fork.
 void LockAll() {
-    for (Shard& shard : shards) shard.Lock();
+    for (Shard& shard : shards) shard.lock();
 }
 void UnlockAll() {
-    for (Shard& shard : shards) shard.Unlock();
+    for (Shard& shard : shards) shard.unlock();
 }
 const bool forkHandled = pthread_atfork(&LockAll, &UnlockAll, &UnlockAll) == 0;
 

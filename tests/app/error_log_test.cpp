@@ -1,7 +1,7 @@
 #include "app/error_log.h"
 
 #include "app/program_state.h"
-#include "common/base/refusable_allocation.h"
+#include "platform/allocation_watch.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fatal_child.h"
 #include "tests/support/test_files.h"
@@ -165,12 +165,12 @@ TEST(OutOfMemory, ARefusableAllocationFailsForItsCallerAlone) {
         PrepareToFail();
         bool refused = false;
         try {
-            RefusableAllocation refusable;
+            platform::RefusableAllocation refusable;
             FailAnAllocation();
         } catch (const std::bad_alloc&) {
             refused = true;
         }
-        std::_Exit(refused && !RefusableAllocation::Open() ? 0 : 2);
+        std::_Exit(refused && !platform::RefusableAllocation::Open() ? 0 : 2);
     });
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_EQ(end.boxText, "");

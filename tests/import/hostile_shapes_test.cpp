@@ -123,25 +123,35 @@ protected:
         window.ImportQueueRun();
         return filing.calls.size() - before;
     }
+
+    struct Within {
+        std::string path;  // the copy imported
+        size_t books = 0;  // filed
+        int64_t held = 0;  // the heap's peak growth
+    };
+    // Copies a file of the test data and imports it under a ceiling (0: the machine's own).
+    Within RunWithin(const char* underData, int64_t ceilingMiB) {
+        const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / underData;
+        Within run;
+        run.path = temporary / source.filename().string();
+        std::filesystem::copy_file(source, run.path, std::filesystem::copy_options::overwrite_existing);
+        window.TntMemoLog->clear();
+        window.engine.budget.SetCeiling(ceilingMiB << 20);
+        {
+            const platform::HeapPeakWatch watch;
+            run.books = Run(run.path);
+            run.held = watch.PeakGrowth();
+        }
+        window.engine.budget.SetCeiling(0);
+        return run;
+    }
 };
 
 TEST_F(HostileShapes, EachEndsAsABookOrARefusalWithinItsHeap) {
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.file);
-        const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / shape.file;
-        const std::string path = temporary / source.filename().string();
-        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-        window.TntMemoLog->clear();
-        window.engine.budget.SetCeiling(shape.ceilingMiB << 20);
-        size_t books = 0;
-        int64_t held = 0;
-        {
-            const platform::HeapPeakWatch watch;
-            books = Run(path);
-            held = watch.PeakGrowth();
-        }
-        window.engine.budget.SetCeiling(0);
-        RecordProperty(source.filename().string() + " peak KiB", std::to_string(held >> 10));
+        const auto [path, books, held] = RunWithin(shape.file, shape.ceilingMiB);
+        RecordProperty(std::filesystem::path(path).filename().string() + " peak KiB", std::to_string(held >> 10));
         const std::string log = Log();
         if (*shape.ended == '\0') {
             EXPECT_EQ(books, 1u) << log;
@@ -171,18 +181,8 @@ TEST_F(HostileShapes, APictureTooCostlyToCheckIsLeftOutWithAWarning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::filesystem::path source = std::filesystem::path(QIV_TEST_DATA) / c.file;
-        const std::string path = temporary / source.filename().string();
-        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-        window.TntMemoLog->clear();
-        window.engine.budget.SetCeiling(c.ceilingMiB << 20);
-        int64_t held = 0;
-        {
-            const platform::HeapPeakWatch watch;
-            EXPECT_EQ(Run(path), 1u);
-            held = watch.PeakGrowth();
-        }
-        window.engine.budget.SetCeiling(0);
+        const auto [path, books, held] = RunWithin(c.file, c.ceilingMiB);
+        EXPECT_EQ(books, 1u);
         EXPECT_THAT(Log(), testing::ContainsRegex(std::string("WARNING: A picture needs more than ") + c.warning +
                                                   " MB of memory to check, left out of the book - "))
             << Log();

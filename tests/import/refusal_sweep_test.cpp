@@ -164,14 +164,6 @@ void DescribeSiteAndAbort() {
     std::abort();
 }
 
-class Armed {
-public:
-    Armed(PlannedRefusals::ChooseFn choose, void* user) { PlannedRefusals::Arm(choose, user); }
-    ~Armed() { PlannedRefusals::Disarm(); }
-    Armed(const Armed&) = delete;
-    Armed& operator=(const Armed&) = delete;
-};
-
 // ---- the books -------------------------------------------------------------------------------
 
 struct Fixture {
@@ -284,7 +276,7 @@ protected:
             size_t filed = 0;
             currentSite = &site;
             {
-                const Armed armed(&OneRefusal::Choose, &plan);
+                const PlannedRefusals armed(&OneRefusal::Choose, &plan);
                 filed = Run();
             }
             currentSite = nullptr;
@@ -327,7 +319,7 @@ void RefusalSweep::Sweep(PlannedRefusals::Choice choice) {
     EmptyBooks();
     Sites sites;
     {
-        const Armed armed(&Sites::Choose, &sites);
+        const PlannedRefusals armed(&Sites::Choose, &sites);
         ASSERT_EQ(Run(), size_t(GetParam().books)) << Log();
     }
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -60,14 +61,6 @@ std::unique_ptr<int> Made(int value) {
     return made;
 }
 
-class Armed {
-public:
-    explicit Armed(Plan& plan) { PlannedRefusals::Arm(&Plan::Choose, &plan); }
-    ~Armed() { PlannedRefusals::Disarm(); }
-    Armed(const Armed&) = delete;
-    Armed& operator=(const Armed&) = delete;
-};
-
 std::vector<int64_t> Upto(int64_t last) {
     std::vector<int64_t> numbers;
     for (int64_t n = 1; n <= last; ++n) numbers.push_back(n);
@@ -77,7 +70,7 @@ std::vector<int64_t> Upto(int64_t last) {
 TEST(PlannedRefusals, RefusesTheChosenAllocationAsTheWatchRefusesPastItsCeiling) {
     Plan plan;
     plan.at = 3;
-    const Armed armed(plan);
+    const PlannedRefusals armed(&Plan::Choose, &plan);
     Job job;
     std::vector<std::unique_ptr<int>> made;
     made.reserve(8);  // number 1
@@ -91,30 +84,36 @@ TEST(PlannedRefusals, RefusesTheChosenAllocationAsTheWatchRefusesPastItsCeiling)
 TEST(PlannedRefusals, TheNothrowFormsGiveNullAndTheJobIsRefused) {
     Plan plan;
     plan.at = 1;
-    const Armed armed(plan);
+    const PlannedRefusals armed(&Plan::Choose, &plan);
     Job job;
     EXPECT_EQ(new (std::nothrow) char[16], nullptr);
     EXPECT_TRUE(job.watch.Refused());
 }
 
 // As a malloc that found no memory: a plain std::bad_alloc (there is no new-handler), and the job
-// refused with it so that no loop that swallows it files what it read.
-TEST(PlannedRefusals, AFailureOfTheHeapRefusesTheJob) {
-    Plan plan;
-    plan.at = 2;
-    plan.choice = PlannedRefusals::Choice::OutOfMemory;
-    const Armed armed(plan);
-    Job job;
-    const auto first = Made(1);
-    bool plain = false;
-    try {
-        const auto second = Made(2);
-    } catch (const Refusal&) {
-    } catch (const std::bad_alloc&) {
-        plain = true;
+// refused with it so that no loop that swallows it files what it read; but not for a block its
+// caller can do without, which reports that item's failure itself.
+TEST(PlannedRefusals, AFailureOfTheHeapRefusesTheJobUnlessItsCallerCanDoWithout) {
+    for (const bool refusable : {false, true}) {
+        SCOPED_TRACE(refusable ? "a block its caller can do without" : "a block of the job");
+        Plan plan;
+        plan.at = 2;
+        plan.choice = PlannedRefusals::Choice::OutOfMemory;
+        const PlannedRefusals armed(&Plan::Choose, &plan);
+        Job job;
+        const auto first = Made(1);
+        bool plain = false;
+        try {
+            std::optional<platform::RefusableAllocation> scope;
+            if (refusable) scope.emplace();
+            const auto second = Made(2);
+        } catch (const Refusal&) {
+        } catch (const std::bad_alloc&) {
+            plain = true;
+        }
+        EXPECT_TRUE(plain);
+        EXPECT_EQ(job.watch.Refused(), !refusable);
     }
-    EXPECT_TRUE(plain);
-    EXPECT_TRUE(job.watch.Refused());
 }
 
 // Never while an exception unwinds, in an unwatched scope, on an unwatched thread, or with no
@@ -123,7 +122,7 @@ TEST(PlannedRefusals, ShowsOnlyAllocationsTheWatchCouldRefuse) {
     Plan plan;
     plan.at = 1;
     {
-        const Armed armed(plan);
+        const PlannedRefusals armed(&Plan::Choose, &plan);
         Job job;
         struct AllocatesWhenUnwound {
             ~AllocatesWhenUnwound() { const std::vector<char> made(64); }
@@ -158,7 +157,7 @@ TEST(PlannedRefusals, WorkersAllocationsAreNumberedApartAndRefusedForTheJob) {
     Plan plan;
     plan.handed = true;
     plan.at = 2;
-    const Armed armed(plan);
+    const PlannedRefusals armed(&Plan::Choose, &plan);
     Job job;
     platform::AllocationWatch* watch = platform::AllocationWatch::OfThisThread();
     const auto own = Made(1);
