@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/text/char_tables.h"
@@ -20,6 +18,7 @@
 #include "pandoc_text.h"
 #include "platform/native_path.h"
 #include "tests/support/damage_input.h"
+#include "tests/support/poll_pace.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -429,7 +428,7 @@ TEST(EPubRead, TheBudgetBearsTheMembersAndThePollReachesTheRead) {
     struct Stopped {};
     engine.budget.Start(int64_t(std::filesystem::file_size(book)));
     engine.budget.SetPoll([](void*) { throw Stopped(); }, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the budget polls every 50 ms
+    testsupport::WaitOutThePollsPace();
     EXPECT_THROW(EPubReadFailed(reader, Wide(book), &engine), Stopped);
     engine.budget.Clear();
 }

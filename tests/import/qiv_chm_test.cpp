@@ -4,10 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "archive_walk.h"
 #include "chm_writer.h"
@@ -16,6 +14,7 @@
 #include "markup/import_engine.h"
 #include "platform/native_path.h"
 #include "tests/support/damage_input.h"
+#include "tests/support/poll_pace.h"
 
 using formatimport::FormatImport;
 
@@ -600,7 +599,7 @@ struct CancelInLoop {
     static void Poll(void* user) {
         auto* self = static_cast<CancelInLoop*>(user);
         if (self->begun(*self->chm, *self->engine) && self->after-- == 0) throw ImportCancelled();
-        std::this_thread::sleep_for(std::chrono::milliseconds(55));
+        testsupport::WaitOutThePollsPace();
     }
     bool (*begun)(const Qiv_CHM&, const QivImport&);
     int after;
@@ -727,7 +726,6 @@ TEST(QivCHM, ACancelStopsEachLongLoop) {
                 chm.ChmOpenArchiveFailed(path, &engine);
             } else {
                 ASSERT_FALSE(chm.ChmOpenArchiveFailed(path, &engine));
-                std::this_thread::sleep_for(std::chrono::milliseconds(55));  // the next poll is due
                 arm();
                 c.feed(chm);
             }

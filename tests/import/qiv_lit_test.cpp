@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "archive_walk.h"
 #include "format_import_fixture.h"
@@ -22,6 +20,7 @@
 #include "markup/import_engine.h"
 #include "platform/native_path.h"
 #include "tests/support/damage_input.h"
+#include "tests/support/poll_pace.h"
 
 using formatimport::FormatImport;
 using formatimport::LetterRuns;
@@ -363,7 +362,7 @@ TEST(QivLit, ACancelStopsALongDecode) {
     ASSERT_TRUE(book.opened);
     book.engine.budget.SetPoll(
         [](void* lit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            testsupport::WaitOutThePollsPace();
             if (static_cast<QivLit*>(lit)->WindowsDecoded() >= 2) throw ImportCancelled();
         },
         &book.lit);

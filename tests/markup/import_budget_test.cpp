@@ -3,19 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "markup/import_budget.h"
 #include "markup/import_engine.h"
 #include "platform/heap_use.h"
+#include "tests/support/poll_pace.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ constexpr int64_t kMost = ImportBudget::kMostBytes;
 constexpr int64_t kRatio = ImportBudget::kExpansion;
 
 // Past the poll's pace: the next poll or charge looks again.
-void AfterThePace() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-}
+void AfterThePace() { testsupport::WaitOutThePollsPace(); }
 
 TEST(ImportBudget, TheLimitIsTheFilesSizeTimesTheBestRatioAtMostWhatTheImportReads) {
     const struct {
@@ -124,11 +121,11 @@ TEST(ImportBudget, ThePollRunsAtMostEveryFiftyMilliseconds) {
     budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
     for (int i = 0; i < 1000; ++i) budget.Poll();
     EXPECT_EQ(calls, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    AfterThePace();
     budget.Poll();
     EXPECT_EQ(calls, 2);
     budget.Clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    AfterThePace();
     budget.Poll();
     EXPECT_EQ(calls, 2) << "a cleared budget has no poll";
     budget.SetPoll([](void* n) { ++*static_cast<int*>(n); }, &calls);
