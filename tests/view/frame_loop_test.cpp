@@ -255,11 +255,12 @@ protected:
 int64_t BlockedMilliseconds(ViewRig& rig, Receiver& receiver) {
     rig.view.loop = ProgramFrameLoopCalls();
     QApplication::processEvents();
+    // The message comes 60 ms after the start, however late the poster's thread runs.
+    const auto start = std::chrono::steady_clock::now();
     std::thread poster([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(60));
         receiver.PostMessage(0x9100);
     });
-    const auto start = std::chrono::steady_clock::now();
     rig.view.frameLoop().FramePass();
     const auto took = std::chrono::steady_clock::now() - start;
     poster.join();
