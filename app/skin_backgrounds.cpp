@@ -1,10 +1,10 @@
 #include "app/skin_backgrounds.h"
 
 #include "book/render_parag.h"
-#include "platform/allocation_watch.h"
 #include "common/pictures/matrix.h"
 #include "common/pictures/picture_loaders.h"
 #include "common/pictures/pixel_ops.h"
+#include "platform/allocation_watch.h"
 #include "view/page_painters.h"
 
 #include <QImage>

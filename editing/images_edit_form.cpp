@@ -2,7 +2,6 @@
 
 #include "book/parag_info.h"
 #include "book/render_parag.h"
-#include "platform/allocation_watch.h"
 #include "common/containers/container.h"
 #include "common/threads/progress.h"
 #include "editing/book_edit_host.h"
@@ -12,6 +11,7 @@
 #include "markup/reference_tables.h"
 #include "catalogue/library_file.h"
 #include "catalogue/library_options.h"
+#include "platform/allocation_watch.h"
 #include "platform/gfx/bitmap.h"
 #include "view/line_picture.h"
 

@@ -116,10 +116,10 @@ public:
 };
 
 // Marks the allocations of a scope as ones the caller can do without: a whole file read into
-// memory, a picture, an archive member. While one is open on a thread, the program's
-// new-handler lets a failed allocation of that thread throw std::bad_alloc, which the caller
-// catches and reports for that item (everywhere else a failed allocation ends the program), and
-// a failure of malloc there does not refuse the thread's watched job.
+// memory, a picture the user adds, a skin background. While one is open on a thread, the
+// program's new-handler lets a failed allocation of that thread throw std::bad_alloc, which the
+// caller catches and reports for that item (everywhere else a failed allocation ends the
+// program), and a failure of malloc there does not refuse the thread's watched job.
 class RefusableAllocation {
 public:
     RefusableAllocation();
